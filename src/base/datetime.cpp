@@ -1,0 +1,179 @@
+#include "src/base/datetime.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "src/base/error.h"
+
+namespace arv::base {
+
+namespace {
+
+constexpr std::int64_t kSecondsPerDay = 86400;
+
+// Days from 1970-01-01 of a proleptic Gregorian date, and back
+// (H. Hinnant's algorithms).
+std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const auto yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+void CivilFromDays(std::int64_t z, int& year, int& month, int& day) {
+  z += 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const auto doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const std::int64_t y = static_cast<std::int64_t>(yoe) + era * 400;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  year = static_cast<int>(y + (month <= 2));
+}
+
+const std::int64_t kZeroDay = DaysFromCivil(1899, 12, 30);
+
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
+  std::int64_t q = a / b;
+  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+  return q;
+}
+
+void CheckRange(DateTime value) {
+  const int year = value.Parts().year;
+  if (year < 100 || year > 9999) throw OverflowError();
+}
+
+DateTime AddMonths(DateTime from, std::int64_t months) {
+  const DateParts p = from.Parts();
+  const std::int64_t index = static_cast<std::int64_t>(p.year) * 12 + (p.month - 1) + months;
+  const std::int64_t year = FloorDiv(index, 12);
+  if (year < 100 || year > 9999) throw OverflowError();
+  const int month = static_cast<int>(index - year * 12) + 1;
+  const int y = static_cast<int>(year);
+  const int day = std::min(p.day, DateTime::DaysInMonth(y, month));
+  return DateTime::FromParts(y, month, day, p.hour, p.minute, p.second);
+}
+
+}  // namespace
+
+bool DateTime::IsValidDate(int year, int month, int day) {
+  return year >= 100 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 &&
+         day <= DaysInMonth(year, month);
+}
+
+int DateTime::DaysInMonth(int year, int month) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month == 2) {
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return leap ? 29 : 28;
+  }
+  return kDays[month - 1];
+}
+
+DateTime DateTime::FromParts(int year, int month, int day, int hour, int minute, int second) {
+  if (!IsValidDate(year, month, day) || hour < 0 || hour > 23 || minute < 0 || minute > 59 ||
+      second < 0 || second > 59) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d is not a valid date",
+                  year, month, day, hour, minute, second);
+    throw TypeMismatchError(text);
+  }
+  const std::int64_t days =
+      DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) - kZeroDay;
+  return DateTime(days * kSecondsPerDay + hour * 3600 + minute * 60 + second);
+}
+
+DateTime DateTime::FromSeconds(std::int64_t seconds_since_zero) {
+  DateTime value(seconds_since_zero);
+  CheckRange(value);
+  return value;
+}
+
+std::int64_t DateTime::Days() const { return FloorDiv(seconds_, kSecondsPerDay); }
+
+int DateTime::SecondsOfDay() const { return static_cast<int>(seconds_ - Days() * kSecondsPerDay); }
+
+DateTime DateTime::DateOnly() const { return DateTime(Days() * kSecondsPerDay); }
+
+DateParts DateTime::Parts() const {
+  DateParts p;
+  CivilFromDays(Days() + kZeroDay, p.year, p.month, p.day);
+  const int s = SecondsOfDay();
+  p.hour = s / 3600;
+  p.minute = s / 60 % 60;
+  p.second = s % 60;
+  return p;
+}
+
+DateTime DateAdd(std::string_view interval, std::int64_t amount, DateTime from) {
+  std::int64_t seconds = 0;
+  if (interval == "yyyy") return AddMonths(from, amount * 12);
+  if (interval == "q") return AddMonths(from, amount * 3);
+  if (interval == "m") return AddMonths(from, amount);
+  if (interval == "ww") {
+    seconds = amount * 7 * kSecondsPerDay;
+  } else if (interval == "d" || interval == "y" || interval == "w") {
+    seconds = amount * kSecondsPerDay;
+  } else if (interval == "h") {
+    seconds = amount * 3600;
+  } else if (interval == "n") {
+    seconds = amount * 60;
+  } else if (interval == "s") {
+    seconds = amount;
+  } else {
+    throw InvalidCallError("unknown date interval '" + std::string(interval) + "'");
+  }
+  return DateTime::FromSeconds(from.Seconds() + seconds);
+}
+
+std::string FormatDate(DateTime value, std::string_view pattern) {
+  const DateParts p = value.Parts();
+  std::string out;
+  bool after_hours = false;
+  char buf[8];
+  auto two = [&](int v) {
+    std::snprintf(buf, sizeof buf, "%02d", v);
+    out += buf;
+  };
+  for (std::size_t i = 0; i < pattern.size();) {
+    const std::string_view rest = pattern.substr(i);
+    if (rest.starts_with("yyyy")) {
+      std::snprintf(buf, sizeof buf, "%04d", p.year);
+      out += buf;
+      i += 4;
+      after_hours = false;
+    } else if (rest.starts_with("mm")) {
+      two(after_hours ? p.minute : p.month);
+      i += 2;
+      after_hours = false;
+    } else if (rest.starts_with("dd")) {
+      two(p.day);
+      i += 2;
+      after_hours = false;
+    } else if (rest.starts_with("hh")) {
+      two(p.hour);
+      i += 2;
+      after_hours = true;
+    } else if (rest.starts_with("nn")) {
+      two(p.minute);
+      i += 2;
+      after_hours = false;
+    } else if (rest.starts_with("ss")) {
+      two(p.second);
+      i += 2;
+      after_hours = false;
+    } else {
+      // A separator between hh and mm keeps mm the minutes ("hh:mm").
+      out += pattern[i];
+      ++i;
+    }
+  }
+  return out;
+}
+
+}  // namespace arv::base

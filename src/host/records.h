@@ -1,0 +1,77 @@
+// Record sources: data controls that run one SQL text at a time on a
+// connection text and hold the result as a static, optimistically locked
+// record set. Data controls with the same connection text share one
+// connection, so a transaction begun on one covers what all of them write.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "src/base/variant.h"
+
+namespace arv::host {
+
+// Field type codes as the system tests them.
+enum FieldType : int {
+  kFieldSmallInt = 2,
+  kFieldInteger = 3,
+  kFieldDouble = 5,
+  kFieldDate = 7,
+  kFieldBoolean = 11,
+  kFieldChar = 129,  // fixed-length text, read back padded with blanks
+  kFieldNumeric = 131,
+  kFieldDbDate = 133,
+  kFieldDbTimeStamp = 135,
+  kFieldVarChar = 200,
+  kFieldLongVarChar = 201,
+};
+
+enum RecordSetState : int { kStateClosed = 0, kStateOpen = 1 };
+
+class RecordSet {
+ public:
+  virtual ~RecordSet() = default;
+  virtual long RecordCount() const = 0;
+  // True past the last row (and at once for an empty set).
+  virtual bool IsEOF() const = 0;
+  virtual void MoveNext() = 0;
+  virtual std::vector<std::string> FieldNames() const = 0;
+  // Field access by column name, regardless of letter case. Raises an error
+  // for an unknown column or when there is no current row.
+  virtual base::Variant Value(std::string_view field) const = 0;
+  virtual int Type(std::string_view field) const = 0;
+  virtual void Assign(std::string_view field, const base::Variant& value) = 0;
+  // A new empty current row; Update inserts it and it stays current.
+  virtual void AddNew() = 0;
+  // Stores the changes of the current row; raises an error when the row was
+  // changed by someone else since it was read.
+  virtual void Update() = 0;
+  virtual int State() const = 0;
+  virtual void Close() = 0;
+};
+
+class DataControl {
+ public:
+  virtual ~DataControl() = default;
+  virtual void SetConnectionString(std::string text) = 0;
+  virtual const std::string& ConnectionString() const = 0;
+  virtual void SetRecordSource(std::string sql) = 0;
+  virtual const std::string& RecordSource() const = 0;
+  // Runs the query; its rows replace the previous ones, the first is current.
+  virtual void Refresh() = 0;
+  // nullptr until the first refresh.
+  virtual RecordSet* Recordset() = 0;
+  virtual void BeginTrans() = 0;
+  virtual void CommitTrans() = 0;
+  virtual void RollbackTrans() = 0;
+};
+
+class RecordSourceFactory {
+ public:
+  virtual ~RecordSourceFactory() = default;
+  virtual std::unique_ptr<DataControl> CreateDataControl(std::string_view name) = 0;
+};
+
+}  // namespace arv::host

@@ -1,0 +1,88 @@
+#include "src/base/datetime.h"
+
+#include <gtest/gtest.h>
+
+#include "src/base/error.h"
+
+namespace arv::base {
+namespace {
+
+DateTime D(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
+  return DateTime::FromParts(y, mo, d, h, mi, s);
+}
+
+TEST(DateTime, ZeroDateIsThe30thOfDecember1899) {
+  const DateParts p = DateTime().Parts();
+  EXPECT_EQ(p.year, 1899);
+  EXPECT_EQ(p.month, 12);
+  EXPECT_EQ(p.day, 30);
+  EXPECT_EQ(p.hour + p.minute + p.second, 0);
+  EXPECT_EQ(D(1899, 12, 31).Days(), 1);
+  EXPECT_EQ(D(1899, 12, 29, 6).Days(), -1);
+  EXPECT_EQ(D(1899, 12, 29, 6).SecondsOfDay(), 6 * 3600);
+}
+
+TEST(DateTime, RejectsImpossibleParts) {
+  EXPECT_THROW(D(2023, 2, 29), Error);
+  EXPECT_THROW(D(2024, 13, 1), Error);
+  EXPECT_THROW(D(2024, 1, 1, 24), Error);
+  EXPECT_THROW(D(99, 1, 1), Error);
+  EXPECT_NO_THROW(D(2024, 2, 29));
+  EXPECT_NO_THROW(D(2000, 2, 29));
+  EXPECT_THROW(D(1900, 2, 29), Error);
+}
+
+struct AddCase {
+  const char* interval;
+  int amount;
+  DateTime from;
+  DateTime expected;
+};
+
+class DateAddTest : public testing::TestWithParam<AddCase> {};
+
+TEST_P(DateAddTest, AddsByTheCalendar) {
+  const AddCase& c = GetParam();
+  EXPECT_EQ(DateAdd(c.interval, c.amount, c.from), c.expected)
+      << c.interval << " " << c.amount << " -> " << FormatDate(DateAdd(c.interval, c.amount, c.from), "yyyy-mm-dd hh:nn:ss");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DateAddTest,
+    testing::Values(
+        AddCase{"m", 1, D(2024, 1, 31, 14), D(2024, 2, 29, 14)},    // leap year month end
+        AddCase{"m", 1, D(2023, 1, 31), D(2023, 2, 28)},            // common year month end
+        AddCase{"q", 1, D(2024, 1, 31), D(2024, 4, 30)},            // quarter = 3 months
+        AddCase{"yyyy", 1, D(2024, 2, 29, 9, 5, 7), D(2025, 2, 28, 9, 5, 7)},
+        AddCase{"yyyy", -4, D(2024, 2, 29), D(2020, 2, 29)},
+        AddCase{"m", -1, D(2024, 3, 31), D(2024, 2, 29)},           // negative amounts go back
+        AddCase{"m", -13, D(2024, 1, 15), D(2022, 12, 15)},
+        AddCase{"m", 11, D(2024, 2, 10), D(2025, 1, 10)},
+        AddCase{"ww", 2, D(2024, 12, 25, 8), D(2025, 1, 8, 8)},
+        AddCase{"d", -1, D(2024, 3, 1), D(2024, 2, 29)},
+        AddCase{"d", 366, D(2024, 1, 1, 23, 59, 59), D(2025, 1, 1, 23, 59, 59)}),
+    [](const testing::TestParamInfo<AddCase>& info) {
+      return std::string(info.param.interval) + "_" + std::to_string(info.index);
+    });
+
+TEST(DateAdd, UnknownIntervalAndLeavingTheRangeAreErrors) {
+  EXPECT_THROW(DateAdd("x", 1, D(2024, 1, 1)), Error);
+  try {
+    DateAdd("yyyy", 1, D(9999, 6, 1));
+    FAIL();
+  } catch (const Error& e) {
+    EXPECT_EQ(e.Number(), kOverflow);
+  }
+}
+
+TEST(FormatDate, FixedPatterns) {
+  const DateTime t = D(2024, 2, 1, 9, 5, 7);
+  EXPECT_EQ(FormatDate(t, "yyyymmdd"), "20240201");
+  EXPECT_EQ(FormatDate(t, "yyyymmddhhmmss"), "20240201090507");
+  EXPECT_EQ(FormatDate(t, "yyyy-mm-dd"), "2024-02-01");
+  EXPECT_EQ(FormatDate(t, "hh:mm:ss"), "09:05:07");  // mm after hh is minutes
+  EXPECT_EQ(FormatDate(DateTime(), "yyyymmddhhmmss"), "18991230000000");
+}
+
+}  // namespace
+}  // namespace arv::base
