@@ -61,8 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
         AddCase{"ww", 2, D(2024, 12, 25, 8), D(2025, 1, 8, 8)},
         AddCase{"d", -1, D(2024, 3, 1), D(2024, 2, 29)},
         AddCase{"d", 366, D(2024, 1, 1, 23, 59, 59), D(2025, 1, 1, 23, 59, 59)}),
-    [](const testing::TestParamInfo<AddCase>& info) {
-      return std::string(info.param.interval) + "_" + std::to_string(info.index);
+    [](const testing::TestParamInfo<AddCase>& param_info) {
+      return std::string(param_info.param.interval) + "_" + std::to_string(param_info.index);
     });
 
 TEST(DateAdd, UnknownIntervalAndLeavingTheRangeAreErrors) {
