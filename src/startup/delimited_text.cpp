@@ -1,0 +1,46 @@
+#include "src/startup/delimited_text.h"
+
+#include "src/base/variant.h"
+
+namespace arv::startup {
+
+namespace {
+
+bool IsBlank(std::string_view text) { return text.find_first_not_of(' ') == std::string_view::npos; }
+
+bool Is(char c, int separator) { return static_cast<unsigned char>(c) == separator; }
+
+bool StartsWithIgnoringCase(std::string_view line, std::string_view key) {
+  return line.size() >= key.size() && base::LCase(line.substr(0, key.size())) == base::LCase(key);
+}
+
+}  // namespace
+
+std::string LeftOf(std::string_view text, int separator) {
+  if (IsBlank(text)) return {};
+  std::size_t pos = 0;
+  while (pos < text.size() && !Is(text[pos], separator)) ++pos;
+  return std::string(text.substr(0, pos));
+}
+
+std::string RightOf(std::string_view text, int separator) {
+  if (IsBlank(text)) return {};
+  // The last character is never taken for the separator.
+  std::size_t pos = 0;
+  while (pos + 1 < text.size() && !Is(text[pos], separator)) ++pos;
+  if (pos + 1 >= text.size()) return {};
+  return std::string(text.substr(pos + 1));
+}
+
+std::string GetKeyValue(std::string_view settings, std::string_view key) {
+  std::string list = std::string(settings) + '\r';
+  std::string line = "?";  // any non-empty text starts the search
+  while (!line.empty()) {
+    line = LeftOf(list, 13);
+    list = RightOf(list, 13);
+    if (StartsWithIgnoringCase(line, key)) break;
+  }
+  return base::Trim(RightOf(line, 61));
+}
+
+}  // namespace arv::startup

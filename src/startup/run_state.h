@@ -1,0 +1,59 @@
+// The state of one server process that the capabilities share: the mode word
+// of the latest call, the time stamp of the current work, the CAD objects,
+// the configuration read at start-up, the map number, the picked tree, the
+// record sources and the status colours. Each item keeps its value until the
+// step that sets it runs again.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "src/base/datetime.h"
+#include "src/host/cad.h"
+#include "src/host/records.h"
+
+namespace arv::startup {
+
+// The colour number per presentation status, as stored in the settings.
+struct StatusColors {
+  std::int16_t ColorNietGecontroleerd = 3;
+  std::int16_t ColorGezond = 5;
+  std::int16_t ColorZoSpoedigMogelijk = 1;
+  std::int16_t ColorKorteTermijn = 1;
+  std::int16_t ColorKomendebeheerPeriode = 1;
+  std::int16_t ColorNaderOnderzoek = 1;
+  std::int16_t ColorAccentueer = 4;
+};
+
+struct RunState {
+  std::string StartArg;
+  base::DateTime tNow;
+
+  std::shared_ptr<host::CadApplication> AcadApp;
+  std::shared_ptr<host::CadDocument> Acaddoc;
+
+  std::string SoortField;
+  std::string ElemFilter;
+  std::string BoomLayer;
+  std::string BoomBlock;
+  std::string PresLayer;
+  std::string Kaart;
+
+  std::shared_ptr<host::CadSelectionSet> BoomSelset;
+  std::string SelHandle;
+  std::shared_ptr<host::CadEntity> SelEntity;
+
+  bool MakeNew = false;
+  std::string cControleur;
+  std::string cOrganisatie;
+
+  StatusColors colors;
+
+  // The three record sources; created with the server, so never null.
+  std::unique_ptr<host::DataControl> AdoZoek;
+  std::unique_ptr<host::DataControl> AdoElem;
+  std::unique_ptr<host::DataControl> AdoBomen;
+};
+
+}  // namespace arv::startup
