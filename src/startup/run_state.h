@@ -11,6 +11,7 @@
 
 #include "src/base/datetime.h"
 #include "src/host/cad.h"
+#include "src/host/forms.h"
 #include "src/host/records.h"
 
 namespace arv::startup {
@@ -49,6 +50,11 @@ struct RunState {
   std::string cOrganisatie;
 
   StatusColors colors;
+
+  // The two dialogs that a failed start-up hides and unloads; null until
+  // they are first created. Owned by the server.
+  host::Form* frmArvelon = nullptr;
+  host::Form* frmBoomColors = nullptr;
 
   // The three record sources; created with the server, so never null.
   std::unique_ptr<host::DataControl> AdoZoek;

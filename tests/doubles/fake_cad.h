@@ -4,6 +4,7 @@
 // name (2) and layer (8), and the prompts and commands sent to it.
 #pragma once
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <set>
@@ -40,7 +41,7 @@ class FakeDocument : public host::CadDocument {
   ~FakeDocument() override;
 
   // The drawing, open to the test.
-  std::vector<FakeLayer> layers;
+  std::deque<FakeLayer> layers;  // a deque keeps references to layers valid
   std::vector<std::shared_ptr<FakeEntity>> entities;
   std::set<std::string> blocks;
   std::vector<std::string> previous_selection;
