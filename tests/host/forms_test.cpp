@@ -1,0 +1,72 @@
+#include "src/host/forms.h"
+
+#include <gtest/gtest.h>
+
+#include "src/base/error.h"
+
+namespace arv::host {
+namespace {
+
+TEST(ComboBox, SelectingAndTypingKeepListIndexAndTextInStep) {
+  ComboBox combo("cboWijk");
+  int clicks = 0;
+  combo.on_click = [&] { ++clicks; };
+  combo.AddItem("Noord");
+  combo.AddItem("Zuid");
+  combo.SetItemData(1, 42);
+
+  combo.SetListIndex(1);
+  EXPECT_EQ(combo.Text(), "Zuid");
+  EXPECT_EQ(combo.ItemData(combo.ListIndex()), 42);
+  EXPECT_EQ(clicks, 1);
+
+  combo.SetText("noord");  // not the exact text of an entry
+  EXPECT_EQ(combo.ListIndex(), -1);
+  combo.SetText("Noord");
+  EXPECT_EQ(combo.ListIndex(), 0);
+  EXPECT_EQ(clicks, 1);  // typing is no click
+
+  combo.SetListIndex(-1);
+  EXPECT_EQ(combo.Text(), "");
+  EXPECT_THROW(combo.ItemData(-1), base::Error);  // no selection has no item data
+  EXPECT_THROW(combo.SetListIndex(2), base::Error);
+
+  combo.Clear();
+  EXPECT_EQ(combo.ListCount(), 0);
+  EXPECT_EQ(combo.ListIndex(), -1);
+  EXPECT_EQ(combo.Text(), "");
+}
+
+TEST(Controls, EventsAndValueChecks) {
+  TextBox text("TxtSearch");
+  int changes = 0;
+  text.on_change = [&] { ++changes; };
+  text.SetText("a");
+  text.SetText("a");
+  text.SetText("");
+  EXPECT_EQ(changes, 2);  // only real changes
+
+  CheckBox check("chkCk1");
+  check.SetValue(2);
+  EXPECT_EQ(check.Value(), 2);
+  EXPECT_THROW(check.SetValue(3), base::Error);
+
+  TabStrip tabs("TabStrip");
+  tabs.tabs = {"Element", "Inspectie", "Details"};
+  int tab_clicks = 0;
+  tabs.on_click = [&] { ++tab_clicks; };
+  tabs.SelectTab(2);
+  EXPECT_EQ(tabs.SelectedIndex(), 2);
+  EXPECT_EQ(tab_clicks, 1);
+  EXPECT_THROW(tabs.SelectTab(3), base::Error);
+
+  Form form("frmArvelon");
+  form.Add<Frame>("frmLocatie").caption = "Locatie";
+  form.Add<ComboBox>("cboWijk", "frmLocatie");
+  EXPECT_EQ(form.Get<ComboBox>("cboWijk").container, "frmLocatie");
+  EXPECT_EQ(form.Find("cbowijk"), nullptr);  // names are exact
+  EXPECT_THROW(form.Get<TextBox>("cboWijk"), std::logic_error);
+}
+
+}  // namespace
+}  // namespace arv::host
