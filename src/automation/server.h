@@ -39,7 +39,9 @@ class Server : private ModeSteps {
   Server(const ServerSeams& seams, DialogSteps& dialogs);
 
   // The automation method of VTAClass.
-  base::Variant StartArvelon(std::string StartArg) { return vta_.StartArvelon(std::move(StartArg)); }
+  base::Variant StartArvelon(std::string StartArg) {
+    return vta_.StartArvelon(std::move(StartArg));
+  }
 
   startup::RunState& State() { return state_; }
   startup::Startup& Steps() { return startup_; }

@@ -79,8 +79,8 @@ DateTime DateTime::FromParts(int year, int month, int day, int hour, int minute,
   if (!IsValidDate(year, month, day) || hour < 0 || hour > 23 || minute < 0 || minute > 59 ||
       second < 0 || second > 59) {
     char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d is not a valid date",
-                  year, month, day, hour, minute, second);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d is not a valid date", year,
+                  month, day, hour, minute, second);
     throw TypeMismatchError(text);
   }
   const std::int64_t days =
@@ -94,11 +94,17 @@ DateTime DateTime::FromSeconds(std::int64_t seconds_since_zero) {
   return value;
 }
 
-std::int64_t DateTime::Days() const { return FloorDiv(seconds_, kSecondsPerDay); }
+std::int64_t DateTime::Days() const {
+  return FloorDiv(seconds_, kSecondsPerDay);
+}
 
-int DateTime::SecondsOfDay() const { return static_cast<int>(seconds_ - Days() * kSecondsPerDay); }
+int DateTime::SecondsOfDay() const {
+  return static_cast<int>(seconds_ - Days() * kSecondsPerDay);
+}
 
-DateTime DateTime::DateOnly() const { return DateTime(Days() * kSecondsPerDay); }
+DateTime DateTime::DateOnly() const {
+  return DateTime(Days() * kSecondsPerDay);
+}
 
 DateParts DateTime::Parts() const {
   DateParts p;

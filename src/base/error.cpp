@@ -8,13 +8,17 @@ std::string WithDetail(const std::string& head, const std::string& detail) {
 }
 }  // namespace
 
-Error OverflowError() { return Error("Overflow", kOverflow); }
+Error OverflowError() {
+  return Error("Overflow", kOverflow);
+}
 
 Error TypeMismatchError(const std::string& detail) {
   return Error(WithDetail("Type mismatch", detail), kTypeMismatch);
 }
 
-Error InvalidUseOfNullError() { return Error("Invalid use of Null", kInvalidUseOfNull); }
+Error InvalidUseOfNullError() {
+  return Error("Invalid use of Null", kInvalidUseOfNull);
+}
 
 Error InvalidCallError(const std::string& detail) {
   return Error(WithDetail("Invalid procedure call or argument", detail), kInvalidCall);

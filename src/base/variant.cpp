@@ -21,7 +21,9 @@ struct Overloaded : Ts... {
 template <class... Ts>
 Overloaded(Ts...) -> Overloaded<Ts...>;
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 double ParseDecimal(const std::string& clean) {
   double result = 0;
@@ -42,7 +44,9 @@ T ToIntegerChecked(double value) {
   return static_cast<T>(rounded);
 }
 
-std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+std::string Quoted(std::string_view text) {
+  return "'" + std::string(text) + "'";
+}
 
 }  // namespace
 
@@ -299,8 +303,7 @@ double CDbl(const Variant& value, const Locale& locale) {
       Overloaded{[](const EmptyValue&) { return 0.0; },
                  [](const NullValue&) -> double { throw InvalidUseOfNullError(); },
                  [](std::int16_t v) { return static_cast<double>(v); },
-                 [](std::int32_t v) { return static_cast<double>(v); },
-                 [](double v) { return v; },
+                 [](std::int32_t v) { return static_cast<double>(v); }, [](double v) { return v; },
                  [&](const std::string& v) { return ParseNumber(v, locale); },
                  [](const DateTime& v) { return DateToDouble(v); },
                  [](bool v) { return v ? -1.0 : 0.0; }},

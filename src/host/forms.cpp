@@ -51,7 +51,9 @@ void ListControl::Clear() {
   SelectionChanged();
 }
 
-void ListControl::AddItem(std::string text) { entries_.push_back({std::move(text), 0}); }
+void ListControl::AddItem(std::string text) {
+  entries_.push_back({std::move(text), 0});
+}
 
 const std::string& ListControl::List(int index) const {
   if (index < 0 || index >= ListCount()) {

@@ -6,9 +6,13 @@ namespace arv::startup {
 
 namespace {
 
-bool IsBlank(std::string_view text) { return text.find_first_not_of(' ') == std::string_view::npos; }
+bool IsBlank(std::string_view text) {
+  return text.find_first_not_of(' ') == std::string_view::npos;
+}
 
-bool Is(char c, int separator) { return static_cast<unsigned char>(c) == separator; }
+bool Is(char c, int separator) {
+  return static_cast<unsigned char>(c) == separator;
+}
 
 bool StartsWithIgnoringCase(std::string_view line, std::string_view key) {
   return line.size() >= key.size() && base::LCase(line.substr(0, key.size())) == base::LCase(key);

@@ -26,8 +26,7 @@ std::string Join(const std::string& folder, std::initializer_list<const char*> p
 }
 
 bool IsTextField(int type) {
-  return type == host::kFieldChar || type == host::kFieldVarChar ||
-         type == host::kFieldLongVarChar;
+  return type == host::kFieldChar || type == host::kFieldVarChar || type == host::kFieldLongVarChar;
 }
 
 // A range bound cut from the element filter must be a plain number before it
@@ -212,8 +211,8 @@ void Startup::ShutDown() {
   if (state_.frmArvelon != nullptr) seams_.ui.Hide(*state_.frmArvelon);
   if (state_.frmBoomColors != nullptr) seams_.ui.Hide(*state_.frmBoomColors);
   if (state_.BoomSelset) state_.BoomSelset->Clear();
-  for (host::DataControl* source : {state_.AdoElem.get(), state_.AdoBomen.get(),
-                                    state_.AdoZoek.get()}) {
+  for (host::DataControl* source :
+       {state_.AdoElem.get(), state_.AdoBomen.get(), state_.AdoZoek.get()}) {
     host::RecordSet* records = source->Recordset();
     if (records != nullptr && records->State() == host::kStateOpen) records->Close();
   }

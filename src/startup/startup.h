@@ -51,8 +51,8 @@ class Startup {
   bool GetKaart();
   bool PickBoom();
   std::shared_ptr<host::CadSelectionSet> MakeSelset(std::int16_t code1, const std::string& value1,
-                                                    const std::string& set_name,
-                                                    std::int16_t code2, const std::string& value2);
+                                                    const std::string& set_name, std::int16_t code2,
+                                                    const std::string& value2);
   bool OpenLayer(const std::string& layer);
   bool UnlockLayer(const std::string& layer);
 

@@ -68,16 +68,15 @@ const Calls kPick = {"UnlockLayer gr_bomen", "UnlockLayer Bomen", "PickBoom"};
 INSTANTIATE_TEST_SUITE_P(
     Words, DispatchTest,
     testing::Values(
-        DispatchCase{"BoomEigenschappen",
-                     Concat(kPick, {"PrepareEigenschappen", "Caption Boom Eigenschappen",
-                                    "PopUpArvelon"})},
+        DispatchCase{
+            "BoomEigenschappen",
+            Concat(kPick, {"PrepareEigenschappen", "Caption Boom Eigenschappen", "PopUpArvelon"})},
         DispatchCase{"BoomControleBeheer",
                      Concat(kPick, {"PrepareControle", "Caption Boom Controle", "PopUpArvelon"})},
-        DispatchCase{"MaatregelenToevoegen",
-                     Concat(kPick, {"PrepareMaatregel", "Caption Maatregel Toevoegen",
-                                    "PopUpArvelon"})},
-        DispatchCase{"AlleBomen", {"PopUpBoomColors"}},
-        DispatchCase{"", {"PopUpBoomColors"}},
+        DispatchCase{
+            "MaatregelenToevoegen",
+            Concat(kPick, {"PrepareMaatregel", "Caption Maatregel Toevoegen", "PopUpArvelon"})},
+        DispatchCase{"AlleBomen", {"PopUpBoomColors"}}, DispatchCase{"", {"PopUpBoomColors"}},
         DispatchCase{"boomeigenschappen", {"PopUpBoomColors"}},  // case counts
         DispatchCase{"onacadload", {"PopUpBoomColors"}},
         DispatchCase{"BoomEigenschappen ", {"PopUpBoomColors"}}),

@@ -82,7 +82,7 @@ TEST(IntegerConversion, RoundsHalfToEvenAndChecksTheRange) {
       {2147483647.0, std::nullopt, 2147483647LL},
       {2147483647.5, std::nullopt, std::nullopt},
       {-2147483648.0, std::nullopt, -2147483648LL},
-      {"2,5", 2, 2},       // text under the Dutch locale
+      {"2,5", 2, 2},  // text under the Dutch locale
       {" 7 ", 7, 7},
       {true, -1, -1},
       {Variant(), 0, 0},
@@ -117,11 +117,10 @@ TEST(Val, ReadsTheNumberAtTheStart) {
     double value;
   };
   const Case cases[] = {
-      {"7", 7},          {" 2 45 7", 2457},  {"12,5", 12},       {"12.5", 12.5},
-      {"x", 0},          {"", 0},            {"-3.25kg", -3.25}, {"\t1\n2", 12},
-      {"1e3", 1000},     {"1e", 1},          {".5", 0.5},        {"&H10", 16},
-      {"&HFFFF", -1},    {"&O17", 15},       {"&Hxyz", 0},       {"+4", 4},
-      {"2024-01-31", 2024}, {"1.2.3", 1.2},
+      {"7", 7},    {" 2 45 7", 2457},    {"12,5", 12},   {"12.5", 12.5}, {"x", 0},
+      {"", 0},     {"-3.25kg", -3.25},   {"\t1\n2", 12}, {"1e3", 1000},  {"1e", 1},
+      {".5", 0.5}, {"&H10", 16},         {"&HFFFF", -1}, {"&O17", 15},   {"&Hxyz", 0},
+      {"+4", 4},   {"2024-01-31", 2024}, {"1.2.3", 1.2},
   };
   for (const Case& c : cases) {
     EXPECT_DOUBLE_EQ(Val(c.text), c.value) << '"' << c.text << '"';

@@ -44,23 +44,23 @@ class DateAddTest : public testing::TestWithParam<AddCase> {};
 TEST_P(DateAddTest, AddsByTheCalendar) {
   const AddCase& c = GetParam();
   EXPECT_EQ(DateAdd(c.interval, c.amount, c.from), c.expected)
-      << c.interval << " " << c.amount << " -> " << FormatDate(DateAdd(c.interval, c.amount, c.from), "yyyy-mm-dd hh:nn:ss");
+      << c.interval << " " << c.amount << " -> "
+      << FormatDate(DateAdd(c.interval, c.amount, c.from), "yyyy-mm-dd hh:nn:ss");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DateAddTest,
-    testing::Values(
-        AddCase{"m", 1, D(2024, 1, 31, 14), D(2024, 2, 29, 14)},    // leap year month end
-        AddCase{"m", 1, D(2023, 1, 31), D(2023, 2, 28)},            // common year month end
-        AddCase{"q", 1, D(2024, 1, 31), D(2024, 4, 30)},            // quarter = 3 months
-        AddCase{"yyyy", 1, D(2024, 2, 29, 9, 5, 7), D(2025, 2, 28, 9, 5, 7)},
-        AddCase{"yyyy", -4, D(2024, 2, 29), D(2020, 2, 29)},
-        AddCase{"m", -1, D(2024, 3, 31), D(2024, 2, 29)},           // negative amounts go back
-        AddCase{"m", -13, D(2024, 1, 15), D(2022, 12, 15)},
-        AddCase{"m", 11, D(2024, 2, 10), D(2025, 1, 10)},
-        AddCase{"ww", 2, D(2024, 12, 25, 8), D(2025, 1, 8, 8)},
-        AddCase{"d", -1, D(2024, 3, 1), D(2024, 2, 29)},
-        AddCase{"d", 366, D(2024, 1, 1, 23, 59, 59), D(2025, 1, 1, 23, 59, 59)}),
+    testing::Values(AddCase{"m", 1, D(2024, 1, 31, 14), D(2024, 2, 29, 14)},  // leap year month end
+                    AddCase{"m", 1, D(2023, 1, 31), D(2023, 2, 28)},  // common year month end
+                    AddCase{"q", 1, D(2024, 1, 31), D(2024, 4, 30)},  // quarter = 3 months
+                    AddCase{"yyyy", 1, D(2024, 2, 29, 9, 5, 7), D(2025, 2, 28, 9, 5, 7)},
+                    AddCase{"yyyy", -4, D(2024, 2, 29), D(2020, 2, 29)},
+                    AddCase{"m", -1, D(2024, 3, 31), D(2024, 2, 29)},  // negative amounts go back
+                    AddCase{"m", -13, D(2024, 1, 15), D(2022, 12, 15)},
+                    AddCase{"m", 11, D(2024, 2, 10), D(2025, 1, 10)},
+                    AddCase{"ww", 2, D(2024, 12, 25, 8), D(2025, 1, 8, 8)},
+                    AddCase{"d", -1, D(2024, 3, 1), D(2024, 2, 29)},
+                    AddCase{"d", 366, D(2024, 1, 1, 23, 59, 59), D(2025, 1, 1, 23, 59, 59)}),
     [](const testing::TestParamInfo<AddCase>& param_info) {
       return std::string(param_info.param.interval) + "_" + std::to_string(param_info.index);
     });

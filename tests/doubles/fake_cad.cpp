@@ -14,7 +14,9 @@ std::string Upper(std::string_view text) {
   return out;
 }
 
-bool SameName(std::string_view a, std::string_view b) { return Upper(a) == Upper(b); }
+bool SameName(std::string_view a, std::string_view b) {
+  return Upper(a) == Upper(b);
+}
 
 class EntityObject : public host::CadEntity {
  public:
@@ -38,7 +40,8 @@ class EntityObject : public host::CadEntity {
 
  private:
   void Require() const {
-    if (!IsBlockReference()) throw base::Error("Object doesn't support this property or method", 438);
+    if (!IsBlockReference())
+      throw base::Error("Object doesn't support this property or method", 438);
   }
   std::shared_ptr<FakeEntity> e_;
 };
@@ -206,13 +209,18 @@ std::vector<std::string> FakeDocument::SelectionSetNames() const {
 
 base::Variant FakeDocument::GetVariable(std::string_view name) {
   auto it = variables.find(Upper(name));
-  if (it == variables.end()) throw base::Error("Error getting system variable " + std::string(name));
+  if (it == variables.end())
+    throw base::Error("Error getting system variable " + std::string(name));
   return base::Variant(it->second);
 }
 
-host::CadLayers& FakeDocument::Layers() { return *layers_; }
+host::CadLayers& FakeDocument::Layers() {
+  return *layers_;
+}
 
-host::CadSelectionSets& FakeDocument::SelectionSets() { return *selection_sets_; }
+host::CadSelectionSets& FakeDocument::SelectionSets() {
+  return *selection_sets_;
+}
 
 std::shared_ptr<host::CadEntity> FakeDocument::HandleToObject(std::string_view handle) {
   for (const auto& e : entities) {
@@ -222,8 +230,8 @@ std::shared_ptr<host::CadEntity> FakeDocument::HandleToObject(std::string_view h
 }
 
 std::shared_ptr<host::CadEntity> FakeDocument::InsertBlock(const host::Point3& point,
-                                                          std::string_view block, double x_scale,
-                                                          double, double, double rotation) {
+                                                           std::string_view block, double x_scale,
+                                                           double, double, double rotation) {
   if (blocks.count(std::string(block)) == 0) {
     throw base::Error("Block " + std::string(block) + " is not defined in the drawing");
   }
@@ -248,7 +256,9 @@ void FakeDocument::SendCommand(std::string_view command) {
   std::erase_if(entities, [&](const auto& e) { return SameName(e->layer, layer); });
 }
 
-void FakeDocument::Prompt(std::string_view text) { prompts.emplace_back(text); }
+void FakeDocument::Prompt(std::string_view text) {
+  prompts.emplace_back(text);
+}
 
 FakeCad::FakeCad() : document(std::make_shared<FakeDocument>()) {}
 

@@ -38,7 +38,7 @@ TEST(FakeCad, LayersEntitiesAndCommands) {
 
   EXPECT_EQ(doc.Layers().Add("GR_PRESENT")->Name(), "gr_present");  // existing layer kept
   EXPECT_THROW(doc.Layers().Item("nope"), base::Error);
-  EXPECT_THROW(doc.HandleToObject("A2")->Name(), base::Error);      // not a block reference
+  EXPECT_THROW(doc.HandleToObject("A2")->Name(), base::Error);  // not a block reference
   EXPECT_EQ(doc.HandleToObject("nope"), nullptr);
 
   auto copy = doc.InsertBlock({1, 2, 0}, "BOOM", 1, 1, 1, 0);

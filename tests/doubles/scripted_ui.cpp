@@ -24,7 +24,9 @@ std::vector<std::string> ScriptedUi::Messages() const {
   return out;
 }
 
-void ScriptedUi::MsgBox(std::string_view text) { log.push_back("message: " + std::string(text)); }
+void ScriptedUi::MsgBox(std::string_view text) {
+  log.push_back("message: " + std::string(text));
+}
 
 bool ScriptedUi::AskYesNo(std::string_view text) {
   log.push_back("question: " + std::string(text));

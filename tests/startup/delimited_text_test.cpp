@@ -22,7 +22,7 @@ TEST(DelimitedText, LeftOfAndRightOf) {
       {"   ", 44, "", ""},
       {"", 44, "", ""},
       {",x", 44, "", "x"},
-      {" a ,b", 44, " a ", "b"},    // blanks inside an item stay
+      {" a ,b", 44, " a ", "b"},  // blanks inside an item stay
       {"code,100,199) and x", 41, "code,100,199", " and x"},
       {"x=", 61, "x", ""},
   };
@@ -61,14 +61,14 @@ TEST(DelimitedText, GetKeyValue) {
   const KeyCase cases[] = {
       {"layer_p=PRES\rmode=0", "MODE", "0"},
       {"layer_p=PRES\rmode=0", "layer_p", "PRES"},
-      {"  layer_p=PRES", "layer_p", ""},           // blanks before the key
+      {"  layer_p=PRES", "layer_p", ""},  // blanks before the key
       {"color = red ", "color", "red"},
       {"layer_pres=X\rlayer_p=Y", "layer_p", "X"},  // a prefix test
       {"a=b=c", "a", "b=c"},
-      {"a=1\r\rb=2", "b", ""},                     // an empty line ends the search
-      {"a=1\r\nb=2", "b", ""},                     // the line feed stays before b
+      {"a=1\r\rb=2", "b", ""},  // an empty line ends the search
+      {"a=1\r\nb=2", "b", ""},  // the line feed stays before b
       {"a=1\r\nb=2", "a", "1"},
-      {"layer_p", "layer_p", ""},                  // no equals sign
+      {"layer_p", "layer_p", ""},  // no equals sign
       {"", "layer_p", ""},
       {"x=1", "", "1"},
   };
