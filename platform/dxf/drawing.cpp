@@ -1,0 +1,955 @@
+#include "platform/dxf/drawing.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <unordered_set>
+
+#include "platform/dxf/text_codec.h"
+#include "src/base/error.h"
+
+namespace arv::dxf {
+
+namespace {
+
+std::string Upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && Upper(a) == Upper(b);
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+std::optional<long long> ParseInteger(std::string_view text) {
+  text = TrimBlanks(text);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  long long value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::optional<std::uint64_t> ParseHandle(std::string_view text) {
+  text = TrimBlanks(text);
+  std::uint64_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::string FormatNumber(double value) {
+  if (value == 0) value = 0;  // no "-0"
+  char buffer[64];
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  std::string text(buffer, end);
+  if (text.find_first_of(".en") == std::string::npos) text += ".0";
+  return text;
+}
+
+bool IsSubEntity(std::string_view type) {
+  return type == "ATTRIB" || type == "VERTEX" || type == "SEQEND";
+}
+
+bool IsStructure(std::string_view type) {
+  return type == "SECTION" || type == "ENDSEC" || type == "BLOCK" || type == "ENDBLK" ||
+         type == "EOF";
+}
+
+constexpr std::string_view kInvalidNameCharacters = "<>/\\\":;?*|,=`";
+
+std::string ErrnoText() {
+  return std::strerror(errno);
+}
+
+}  // namespace
+
+Drawing::Drawing(std::filesystem::path path) : path_(std::move(path)) {
+  std::ifstream in(path_, std::ios::binary);
+  if (!in) throw base::Error("cannot open the drawing " + path_.string() + ": " + ErrnoText());
+  bytes_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (in.bad()) throw base::Error("cannot read the drawing " + path_.string());
+  Parse();
+  Index();
+}
+
+Drawing::Drawing(std::string text, std::filesystem::path path)
+    : path_(std::move(path)), bytes_(std::move(text)) {
+  Parse();
+  Index();
+}
+
+void Drawing::Parse() {
+  const std::string name = path_.string();
+  const auto fail = [&](std::size_t line, const std::string& what) {
+    throw base::Error(name + ", line " + std::to_string(line) + ": " + what);
+  };
+  if (bytes_.starts_with("AutoCAD Binary DXF")) {
+    throw base::Error(name + " is a binary DXF file; only ASCII DXF can be read");
+  }
+  if (bytes_.starts_with("AC10")) {
+    throw base::Error(name + " is a DWG file, not a DXF file");
+  }
+  if (bytes_.empty()) throw base::Error(name + " is empty, not a DXF file");
+
+  std::size_t pos = 0;
+  std::size_t line = 1;
+  std::string open_section;
+  std::size_t open_line = 0;
+  bool naming_section = false;
+  file_size_ = bytes_.size();
+  trailer_begin_ = file_size_;
+  while (pos < bytes_.size()) {
+    const std::size_t code_line = line;
+    const std::size_t code_end = bytes_.find('\n', pos);
+    if (code_end == std::string::npos) {
+      fail(code_line, "a group code without its value line (the file has an odd number of lines)");
+    }
+    std::string_view code_text(bytes_.data() + pos, code_end - pos);
+    if (code_text.ends_with('\r')) code_text.remove_suffix(1);
+    if (code_text.find('\0') != std::string_view::npos) fail(code_line, "a NUL byte: not a text file");
+    const auto code = ParseInteger(code_text);
+    if (!code || *code < -5 || *code > 1071) {
+      fail(code_line, "the group code \"" + std::string(code_text) + "\" is not a number");
+    }
+    const std::size_t value_begin = code_end + 1;
+    ++line;
+    if (value_begin >= bytes_.size()) {
+      fail(code_line, "the group code " + std::to_string(*code) +
+                          " has no value line (the file has an odd number of lines)");
+    }
+    const std::size_t value_newline = bytes_.find('\n', value_begin);
+    const std::size_t tag_end = value_newline == std::string::npos ? bytes_.size() : value_newline + 1;
+    std::size_t value_end = value_newline == std::string::npos ? bytes_.size() : value_newline;
+    if (value_end > value_begin && bytes_[value_end - 1] == '\r') --value_end;
+    const std::string_view value(bytes_.data() + value_begin, value_end - value_begin);
+    if (value.find('\0') != std::string_view::npos) fail(line, "a NUL byte: not a text file");
+    ++line;
+
+    const Tag tag{pos, static_cast<std::uint32_t>(value_begin - pos),
+                  static_cast<std::uint32_t>(value_end - value_begin),
+                  static_cast<std::uint32_t>(tag_end - pos), static_cast<std::int32_t>(*code)};
+    if (tag.code == 0) {
+      if (naming_section) fail(code_line, "a SECTION without its name (group code 2)");
+      if (value == "SECTION") {
+        if (!open_section.empty()) {
+          fail(code_line, "a SECTION inside the section " + open_section + " opened at line " +
+                              std::to_string(open_line));
+        }
+        open_section = "?";
+        open_line = code_line;
+        naming_section = true;
+      } else if (value == "EOF") {
+        if (!open_section.empty()) {
+          fail(code_line, "the section " + open_section + " opened at line " +
+                              std::to_string(open_line) + " is not closed");
+        }
+      } else if (open_section.empty()) {
+        fail(code_line, "\"" + std::string(value) + "\" outside any section");
+      }
+      Record record;
+      record.section =
+          open_section.empty() || records_.empty() ? Section::kNone : records_.back().section;
+      records_.push_back(std::move(record));
+      if (value == "ENDSEC") open_section.clear();
+    } else {
+      if (records_.empty()) records_.emplace_back();
+      if (naming_section && tag.code != 2) fail(code_line, "a SECTION without its name (group code 2)");
+      if (naming_section) {
+        open_section = std::string(value);
+        Section& section = records_.back().section;
+        section = value == "HEADER"     ? Section::kHeader
+                  : value == "TABLES"   ? Section::kTables
+                  : value == "BLOCKS"   ? Section::kBlocks
+                  : value == "ENTITIES" ? Section::kEntities
+                  : value == "OBJECTS"  ? Section::kObjects
+                                        : Section::kOther;
+      }
+    }
+    naming_section = tag.code == 0 && value == "SECTION";
+    records_.back().tags.push_back(tag);
+    pos = tag_end;
+    if (tag.code == 0 && value == "EOF") {
+      trailer_begin_ = pos;
+      break;
+    }
+  }
+  if (!open_section.empty()) {
+    fail(line - 1, "the file ends inside the section " + open_section + " opened at line " +
+                       std::to_string(open_line));
+  }
+  if (records_.empty()) throw base::Error(name + " holds no DXF data");
+  original_records_ = records_.size();
+}
+
+std::string_view Drawing::Value(const Tag& tag) const {
+  return std::string_view(bytes_).substr(tag.begin + tag.value_at, tag.value_size);
+}
+
+std::optional<std::size_t> Drawing::FindTag(const Record& record, int code) const {
+  for (std::size_t i = 0; i < record.tags.size(); ++i) {
+    if (record.tags[i].code == code) return i;
+  }
+  return std::nullopt;
+}
+
+std::string_view Drawing::Value(const Record& record, int code) const {
+  const auto index = FindTag(record, code);
+  return index ? Value(record.tags[*index]) : std::string_view();
+}
+
+void Drawing::Index() {
+  const std::size_t first_newline = bytes_.find('\n');
+  if (first_newline != std::string::npos && first_newline > 0 &&
+      bytes_[first_newline - 1] == '\r') {
+    eol_ = "\r\n";
+  }
+  pad_codes_ = bytes_.starts_with(" ");
+
+  for (RecordId id = 0; id < records_.size(); ++id) {
+    if (records_[id].section == Section::kHeader && Value(records_[id], 0) == "SECTION") {
+      header_ = id;
+      break;
+    }
+  }
+  if (const auto version = HeaderText("$ACADVER")) version_ = *version;
+  utf8_ = version_ >= "AC1021";
+  const auto codepage = HeaderText("$DWGCODEPAGE");
+  cp1252_ = !codepage || SameName(*codepage, "ANSI_1252");
+  const bool legacy = version_ < "AC1012";
+  handles_ = !legacy || ParseInteger(HeaderText("$HANDLING").value_or("0")).value_or(0) == 1;
+  if (header_) {
+    const Record& header = records_[*header_];
+    for (std::size_t i = 0; i + 1 < header.tags.size(); ++i) {
+      if (header.tags[i].code == 9 && Value(header.tags[i]) == "$HANDSEED") {
+        handseed_tag_ = {*header_, i + 1};
+        next_handle_ = ParseHandle(Value(header.tags[i + 1])).value_or(1);
+      }
+    }
+  }
+
+  std::string table;
+  std::uint64_t largest = 0;
+  for (RecordId id = 0; id < records_.size(); ++id) {
+    const Record& record = records_[id];
+    if (record.tags.empty() || record.tags.front().code != 0) continue;
+    const std::string_view type = Value(record.tags.front());
+    const auto handle_index = FindTag(record, type == "DIMSTYLE" ? 105 : 5);
+    std::optional<std::uint64_t> handle;
+    if (handle_index && handles_ && id != header_) {
+      handle = ParseHandle(Value(record.tags[*handle_index]));
+      if (!handle) {
+        throw base::Error(path_.string() + ", line " +
+                          std::to_string(LineOf(record.tags[*handle_index].begin) + 1) +
+                          ": the handle \"" + std::string(Value(record.tags[*handle_index])) +
+                          "\" is not hexadecimal");
+      }
+      largest = std::max(largest, *handle);
+    }
+    switch (record.section) {
+      case Section::kTables:
+        if (type == "TABLE") {
+          table = Upper(Value(record, 2));
+          if (table == "LAYER") layer_table_.head = id;
+        } else if (type == "ENDTAB") {
+          if (table == "LAYER") layer_table_.end = id;
+          table.clear();
+        } else if (table == "LAYER" && type == "LAYER") {
+          layers_.push_back(id);
+        } else if (table == "BLOCK_RECORD" && type == "BLOCK_RECORD") {
+          const std::string name = Upper(Decode(Value(record, 2)));
+          if (name == "*MODEL_SPACE") model_space_ = std::string(Value(record, 5));
+          block_records_.push_back(name);
+        }
+        break;
+      case Section::kBlocks:
+        if (type == "BLOCK") {
+          const std::string name(Value(record, 2));
+          blocks_.emplace(Upper(Decode(name)), name);
+        }
+        [[fallthrough]];
+      case Section::kEntities:
+        if (type == "ENDSEC" && record.section == Section::kEntities) entities_end_ = id;
+        if (handle && !IsStructure(type) && type != "SEQEND") entities_.emplace(*handle, id);
+        break;
+      default:
+        break;
+    }
+  }
+  next_handle_ = std::max(next_handle_, largest + 1);
+}
+
+std::size_t Drawing::LineOf(std::size_t offset) const {
+  const std::size_t end = std::min(offset, trailer_begin_);
+  return 1 + static_cast<std::size_t>(std::count(bytes_.begin(), bytes_.begin() + end, '\n'));
+}
+
+std::string Drawing::Decode(std::string_view raw) const {
+  return DecodeText(raw, utf8_, cp1252_);
+}
+
+std::string Drawing::Encode(std::string_view text) const {
+  return EncodeText(text, utf8_, cp1252_);
+}
+
+Drawing::Tag Drawing::NewTag(int code, std::string_view value) {
+  std::string code_text = std::to_string(code);
+  if (pad_codes_ && code_text.size() < 3) code_text.insert(0, 3 - code_text.size(), ' ');
+  Tag tag;
+  tag.begin = bytes_.size();
+  tag.code = code;
+  tag.value_at = static_cast<std::uint32_t>(code_text.size() + eol_.size());
+  tag.value_size = static_cast<std::uint32_t>(value.size());
+  tag.size = static_cast<std::uint32_t>(tag.value_at + value.size() + eol_.size());
+  bytes_ += code_text;
+  bytes_ += eol_;
+  bytes_ += value;
+  bytes_ += eol_;
+  return tag;
+}
+
+void Drawing::SetValue(Record& record, std::size_t index, std::string_view value) {
+  Tag& tag = record.tags[index];
+  if (Value(tag) == value) return;
+  // The code line and the line ending come from the tag replaced, so the
+  // file keeps its own layout.
+  const std::string head = bytes_.substr(tag.begin, tag.value_at);
+  const std::string tail =
+      bytes_.substr(tag.begin + tag.value_at + tag.value_size, tag.size - tag.value_at - tag.value_size);
+  tag.begin = bytes_.size();
+  tag.value_size = static_cast<std::uint32_t>(value.size());
+  tag.size = static_cast<std::uint32_t>(head.size() + value.size() + tail.size());
+  bytes_ += head;
+  bytes_ += value;
+  bytes_ += tail;
+  changed_ = true;
+}
+
+void Drawing::SetInteger(Record& record, std::size_t index, long long value) {
+  std::string text = std::to_string(value);
+  // Files that right-align their integers keep doing so.
+  const std::string_view old = Value(record.tags[index]);
+  if (old.starts_with(' ') && text.size() < old.size()) text.insert(0, old.size() - text.size(), ' ');
+  SetValue(record, index, text);
+}
+
+std::optional<std::size_t> Drawing::FindCommon(const Record& record, int code) const {
+  // Before the first class-specific subclass marker, so a code that a class
+  // uses for its own data is never taken for the common one.
+  for (std::size_t i = 1; i < record.tags.size(); ++i) {
+    const Tag& tag = record.tags[i];
+    if (tag.code == 100 && Value(tag) != "AcDbEntity") return std::nullopt;
+    if (tag.code == code) return i;
+  }
+  return std::nullopt;
+}
+
+void Drawing::SetCommon(Record& record, int code, std::string_view value) {
+  if (const auto index = FindCommon(record, code)) {
+    SetValue(record, *index, value);
+    return;
+  }
+  // A missing colour goes after the layer; a missing layer after the marker.
+  std::size_t at = 1;
+  for (std::size_t i = 1; i < record.tags.size(); ++i) {
+    const Tag& tag = record.tags[i];
+    if (tag.code == 100 && Value(tag) != "AcDbEntity") break;
+    if (tag.code == 8 || tag.code == 5 || tag.code == 330 || (tag.code == 100) ||
+        (tag.code == 102 && Value(tag) == "}")) {
+      at = i + 1;
+    }
+    if (tag.code == 8) break;
+  }
+  const Tag tag = NewTag(code, value);
+  record.tags.insert(record.tags.begin() + static_cast<std::ptrdiff_t>(at), tag);
+  changed_ = true;
+}
+
+std::optional<std::string> Drawing::HeaderText(std::string_view name) const {
+  if (!header_) return std::nullopt;
+  const Record& header = records_[*header_];
+  for (std::size_t i = 0; i + 1 < header.tags.size(); ++i) {
+    if (header.tags[i].code == 9 && SameName(Value(header.tags[i]), name)) {
+      return Decode(Value(header.tags[i + 1]));
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<int> Drawing::HeaderCode(std::string_view name) const {
+  if (!header_) return std::nullopt;
+  const Record& header = records_[*header_];
+  for (std::size_t i = 0; i + 1 < header.tags.size(); ++i) {
+    if (header.tags[i].code == 9 && SameName(Value(header.tags[i]), name)) {
+      return header.tags[i + 1].code;
+    }
+  }
+  return std::nullopt;
+}
+
+// ---- layers
+
+std::optional<RecordId> Drawing::FindLayer(std::string_view name) const {
+  for (const RecordId id : layers_) {
+    if (SameName(LayerName(id), name)) return id;
+  }
+  return std::nullopt;
+}
+
+std::string Drawing::LayerName(RecordId layer) const {
+  return Decode(Value(records_.at(layer), 2));
+}
+
+int Drawing::LayerFlags(const Record& layer) const {
+  return static_cast<int>(ParseInteger(Value(layer, 70)).value_or(0));
+}
+
+int Drawing::LayerColor(const Record& layer) const {
+  return static_cast<int>(ParseInteger(Value(layer, 62)).value_or(7));
+}
+
+bool Drawing::LayerLocked(RecordId layer) const {
+  return (LayerFlags(records_.at(layer)) & 4) != 0;
+}
+
+bool Drawing::LayerFrozen(RecordId layer) const {
+  return (LayerFlags(records_.at(layer)) & 1) != 0;
+}
+
+bool Drawing::LayerOn(RecordId layer) const {
+  return LayerColor(records_.at(layer)) >= 0;
+}
+
+void Drawing::SetLayerFlag(RecordId layer, int bit, bool set) {
+  Record& record = records_.at(layer);
+  const int flags = LayerFlags(record);
+  const int wanted = set ? flags | bit : flags & ~bit;
+  if (wanted == flags) return;
+  if (const auto index = FindTag(record, 70)) {
+    SetInteger(record, *index, wanted);
+  } else {
+    const auto name = FindTag(record, 2).value_or(0);
+    record.tags.insert(record.tags.begin() + static_cast<std::ptrdiff_t>(name + 1),
+                       NewTag(70, std::to_string(wanted)));
+    changed_ = true;
+  }
+}
+
+void Drawing::SetLayerLocked(RecordId layer, bool locked) {
+  SetLayerFlag(layer, 4, locked);
+}
+
+void Drawing::SetLayerFrozen(RecordId layer, bool frozen) {
+  if (frozen && SameName(LayerName(layer), HeaderText("$CLAYER").value_or("0"))) {
+    throw base::Error("the current layer " + LayerName(layer) + " cannot be frozen");
+  }
+  SetLayerFlag(layer, 1, frozen);
+}
+
+void Drawing::SetLayerOn(RecordId layer, bool on) {
+  Record& record = records_.at(layer);
+  const int color = LayerColor(record);
+  if ((color >= 0) == on && color != 0) return;
+  const int magnitude = color == 0 ? 7 : std::abs(color);
+  const int wanted = on ? magnitude : -magnitude;
+  if (const auto index = FindTag(record, 62)) {
+    SetInteger(record, *index, wanted);
+  } else {
+    const std::size_t at = FindTag(record, 70).value_or(FindTag(record, 2).value_or(0));
+    record.tags.insert(record.tags.begin() + static_cast<std::ptrdiff_t>(at + 1),
+                       NewTag(62, std::to_string(wanted)));
+    changed_ = true;
+  }
+}
+
+RecordId Drawing::AddLayer(std::string_view name) {
+  if (const auto existing = FindLayer(name)) return *existing;
+  if (name.empty() || name.size() > 255 ||
+      name.find_first_of(kInvalidNameCharacters) != std::string_view::npos ||
+      std::any_of(name.begin(), name.end(), [](char c) { return c >= 0 && c < ' '; })) {
+    throw base::Error("\"" + std::string(name) + "\" is not a valid layer name");
+  }
+  if (layer_table_.end == 0) throw base::Error(path_.string() + " has no layer table");
+  const std::string encoded = Encode(name);
+  const Record& head = records_[layer_table_.head];
+  const std::string table_handle(Value(head, 5));
+
+  Record record;
+  record.section = Section::kTables;
+  const auto zero = FindLayer("0");
+  if (zero) {
+    // A copy of layer 0 carries every tag the version wants (plot style,
+    // material, line weight) with values that are valid in this file.
+    const Record& source = records_[*zero];
+    int depth = 0;
+    for (const Tag& tag : source.tags) {
+      if (tag.code == 102) {
+        depth += Value(tag).starts_with("{") ? 1 : -1;
+        continue;
+      }
+      if (depth > 0 || tag.code >= 1000) continue;
+      record.tags.push_back(tag);
+    }
+  } else {
+    record.tags.push_back(NewTag(0, "LAYER"));
+    if (handles_) record.tags.push_back(NewTag(5, "0"));
+    if (version_ >= "AC1012") {
+      record.tags.push_back(NewTag(330, table_handle));
+      record.tags.push_back(NewTag(100, "AcDbSymbolTableRecord"));
+      record.tags.push_back(NewTag(100, "AcDbLayerTableRecord"));
+    }
+    record.tags.push_back(NewTag(2, encoded));
+    record.tags.push_back(NewTag(70, "0"));
+    record.tags.push_back(NewTag(62, "7"));
+    record.tags.push_back(NewTag(6, "CONTINUOUS"));
+  }
+  for (std::size_t i = 0; i < record.tags.size(); ++i) {
+    switch (record.tags[i].code) {
+      case 2:
+        SetValue(record, i, encoded);
+        break;
+      case 70:
+        SetInteger(record, i, 0);
+        break;
+      case 62:
+        SetInteger(record, i, 7);
+        break;
+      case 330:
+        SetValue(record, i, table_handle);
+        break;
+      case 5:
+        if (handles_) SetValue(record, i, FormatHandle(NewHandle()));
+        break;
+      default:
+        break;
+    }
+  }
+  const RecordId id = records_.size();
+  records_.push_back(std::move(record));
+  records_[layer_table_.end].before.push_back(id);
+  layers_.push_back(id);
+  layer_table_.records.push_back(id);
+
+  Record& table = records_[layer_table_.head];
+  if (const auto count = FindTag(table, 70)) {
+    if (ParseInteger(Value(table.tags[*count])).value_or(0) < static_cast<long long>(layers_.size())) {
+      SetInteger(table, *count, static_cast<long long>(layers_.size()));
+    }
+  }
+  changed_ = true;
+  return id;
+}
+
+// ---- handles
+
+std::uint64_t Drawing::NewHandle() {
+  const std::uint64_t handle = next_handle_++;
+  if (!handseed_tag_ && header_) {
+    Record& header = records_[*header_];
+    header.tags.push_back(NewTag(9, "$HANDSEED"));
+    header.tags.push_back(NewTag(5, "0"));
+    handseed_tag_ = {*header_, header.tags.size() - 1};
+  }
+  if (handseed_tag_) {
+    SetValue(records_[handseed_tag_->first], handseed_tag_->second, FormatHandle(next_handle_));
+  }
+  changed_ = true;
+  return handle;
+}
+
+std::string Drawing::FormatHandle(std::uint64_t handle) const {
+  char buffer[20];
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, handle, 16);
+  return Upper(std::string_view(buffer, static_cast<std::size_t>(end - buffer)));
+}
+
+// ---- entities
+
+Drawing::Record& Drawing::Entity(RecordId entity) {
+  Record& record = records_.at(entity);
+  if (record.erased) throw base::Error("the entity was erased");
+  return record;
+}
+
+const Drawing::Record& Drawing::Entity(RecordId entity) const {
+  const Record& record = records_.at(entity);
+  if (record.erased) throw base::Error("the entity was erased");
+  return record;
+}
+
+std::optional<RecordId> Drawing::FindEntity(std::string_view handle) const {
+  if (handle.empty() || handle.find_first_of(" \t") != std::string_view::npos) return std::nullopt;
+  const auto value = ParseHandle(handle);
+  if (!value) return std::nullopt;
+  const auto it = entities_.find(*value);
+  if (it == entities_.end() || records_[it->second].erased) return std::nullopt;
+  return it->second;
+}
+
+std::string Drawing::EntityType(RecordId entity) const {
+  return std::string(Value(Entity(entity).tags.front()));
+}
+
+std::string Drawing::EntityHandle(RecordId entity) const {
+  return std::string(Value(Entity(entity), 5));
+}
+
+std::string Drawing::EntityLayer(RecordId entity) const {
+  const Record& record = Entity(entity);
+  const auto index = FindCommon(record, 8);
+  return index ? Decode(Value(record.tags[*index])) : std::string("0");
+}
+
+int Drawing::EntityColor(RecordId entity) const {
+  const Record& record = Entity(entity);
+  const auto index = FindCommon(record, 62);
+  return index ? static_cast<int>(ParseInteger(Value(record.tags[*index])).value_or(256)) : 256;
+}
+
+void Drawing::SetEntityLayer(RecordId entity, std::string_view layer) {
+  Record& record = Entity(entity);
+  const auto found = FindLayer(layer);
+  if (!found) throw base::Error("the drawing has no layer \"" + std::string(layer) + "\"");
+  SetCommon(record, 8, Value(records_[*found], 2));
+}
+
+void Drawing::SetEntityColor(RecordId entity, int color) {
+  Record& record = Entity(entity);
+  if (color < 0 || color > 256) {
+    throw base::Error("the colour number " + std::to_string(color) + " is not in 0..256");
+  }
+  const auto index = FindCommon(record, 62);
+  if (index) {
+    SetInteger(record, *index, color);
+  } else if (color != 256) {
+    SetCommon(record, 62, std::to_string(color));
+  }
+}
+
+std::string Drawing::BlockName(RecordId insert) const {
+  const Record& record = Entity(insert);
+  if (Value(record.tags.front()) != "INSERT") {
+    throw base::Error("the entity " + EntityHandle(insert) + " is no block reference");
+  }
+  return Decode(Value(record, 2));
+}
+
+Point Drawing::InsertionPoint(RecordId insert) const {
+  BlockName(insert);
+  const Record& record = Entity(insert);
+  const auto number = [&](int code, double fallback) {
+    const auto index = FindTag(record, code);
+    if (!index) return fallback;
+    const std::string_view text = TrimBlanks(Value(record.tags[*index]));
+    double value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size()) {
+      throw base::Error(path_.string() + ", line " + std::to_string(LineOf(record.tags[*index].begin) + 1) +
+                        ": \"" + std::string(text) + "\" is not a number");
+    }
+    return value;
+  };
+  const Point p{number(10, 0), number(20, 0), number(30, 0)};
+  Point n{number(210, 0), number(220, 0), number(230, 1)};
+  if (n.x == 0 && n.y == 0 && n.z == 1) return p;
+  // The point is in object coordinates: the arbitrary axis algorithm gives
+  // the object's x and y axes from its extrusion direction.
+  const double length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+  if (length == 0) return p;
+  n = {n.x / length, n.y / length, n.z / length};
+  const auto cross = [](const Point& a, const Point& b) {
+    return Point{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+  };
+  const auto unit = [](const Point& a) {
+    const double l = std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z);
+    return Point{a.x / l, a.y / l, a.z / l};
+  };
+  const Point ax = unit(std::abs(n.x) < 1.0 / 64 && std::abs(n.y) < 1.0 / 64
+                            ? cross(Point{0, 1, 0}, n)
+                            : cross(Point{0, 0, 1}, n));
+  const Point ay = unit(cross(n, ax));
+  return Point{p.x * ax.x + p.y * ay.x + p.z * n.x, p.x * ax.y + p.y * ay.y + p.z * n.y,
+               p.x * ax.z + p.y * ay.z + p.z * n.z};
+}
+
+RecordId Drawing::InsertBlock(const Point& point, std::string_view block, double x_scale,
+                              double y_scale, double z_scale, double rotation) {
+  for (const double v : {point.x, point.y, point.z, x_scale, y_scale, z_scale, rotation}) {
+    if (!std::isfinite(v)) throw base::Error("InsertBlock: a coordinate, scale or angle is not finite");
+  }
+  if (x_scale == 0 || y_scale == 0 || z_scale == 0) {
+    throw base::Error("InsertBlock: a scale factor of 0");
+  }
+  const auto found = blocks_.find(Upper(block));
+  const bool legacy = version_ < "AC1012";
+  if (found == blocks_.end() ||
+      (!legacy && std::find(block_records_.begin(), block_records_.end(), Upper(block)) ==
+                      block_records_.end())) {
+    throw base::Error("the block \"" + std::string(block) + "\" is not defined in the drawing");
+  }
+  if (!entities_end_) throw base::Error(path_.string() + " has no ENTITIES section");
+  if (!legacy && model_space_.empty()) {
+    throw base::Error(path_.string() + " has no *Model_Space block record");
+  }
+  const auto current = FindLayer(HeaderText("$CLAYER").value_or("0"));
+  const std::string layer = current ? std::string(Value(records_[*current], 2)) : std::string("0");
+
+  Record record;
+  record.section = Section::kEntities;
+  std::optional<std::uint64_t> handle;
+  record.tags.push_back(NewTag(0, "INSERT"));
+  if (handles_) {
+    handle = NewHandle();
+    record.tags.push_back(NewTag(5, FormatHandle(*handle)));
+  }
+  if (!legacy) {
+    record.tags.push_back(NewTag(330, model_space_));
+    record.tags.push_back(NewTag(100, "AcDbEntity"));
+  }
+  record.tags.push_back(NewTag(8, layer));
+  if (!legacy) record.tags.push_back(NewTag(100, "AcDbBlockReference"));
+  record.tags.push_back(NewTag(2, found->second));
+  record.tags.push_back(NewTag(10, FormatNumber(point.x)));
+  record.tags.push_back(NewTag(20, FormatNumber(point.y)));
+  record.tags.push_back(NewTag(30, FormatNumber(point.z)));
+  if (x_scale != 1) record.tags.push_back(NewTag(41, FormatNumber(x_scale)));
+  if (y_scale != 1) record.tags.push_back(NewTag(42, FormatNumber(y_scale)));
+  if (z_scale != 1) record.tags.push_back(NewTag(43, FormatNumber(z_scale)));
+  if (rotation != 0) record.tags.push_back(NewTag(50, FormatNumber(rotation)));
+
+  const RecordId id = records_.size();
+  records_.push_back(std::move(record));
+  records_[*entities_end_].before.push_back(id);
+  if (handle) entities_.emplace(*handle, id);
+  changed_ = true;
+  return id;
+}
+
+// ---- erasing
+
+void Drawing::EraseRecord(RecordId id, std::unordered_set<std::uint64_t>& erased,
+                          std::vector<std::uint64_t>& dictionaries) {
+  Record& record = records_[id];
+  record.erased = true;
+  changed_ = true;
+  if (const auto handle = ParseHandle(Value(record, 5)); handle && handles_) {
+    erased.insert(*handle);
+    entities_.erase(*handle);
+  }
+  bool in_dictionary = false;
+  for (const Tag& tag : record.tags) {
+    if (tag.code == 102) in_dictionary = Value(tag) == "{ACAD_XDICTIONARY";
+    if (in_dictionary && tag.code == 360) {
+      if (const auto handle = ParseHandle(Value(tag))) dictionaries.push_back(*handle);
+    }
+  }
+}
+
+std::size_t Drawing::EraseLayerEntities(std::string_view layer) {
+  std::unordered_set<std::uint64_t> erased;
+  std::vector<std::uint64_t> dictionaries;
+  std::size_t count = 0;
+  for (RecordId id = 0; id < records_.size(); ++id) {
+    Record& record = records_[id];
+    if (record.erased || record.section != Section::kEntities || record.tags.empty() ||
+        record.tags.front().code != 0) {
+      continue;
+    }
+    const std::string_view type = Value(record.tags.front());
+    if (IsStructure(type) || IsSubEntity(type)) continue;
+    const auto space = FindCommon(record, 67);
+    if (space && ParseInteger(Value(record.tags[*space])).value_or(0) == 1) continue;
+    if (!SameName(EntityLayer(id), layer)) continue;
+    const bool has_followers =
+        type == "POLYLINE" || (type == "INSERT" && ParseInteger(Value(record, 66)).value_or(0) == 1);
+    EraseRecord(id, erased, dictionaries);
+    ++count;
+    if (!has_followers || id >= original_records_) continue;
+    for (RecordId next = id + 1; next < original_records_; ++next) {
+      const std::string_view next_type = Value(records_[next].tags.front());
+      if (!IsSubEntity(next_type)) break;
+      EraseRecord(next, erased, dictionaries);
+      if (next_type == "SEQEND") break;
+    }
+  }
+  if (count == 0) return 0;
+
+  // Objects owned, directly or through others, by an erased extension
+  // dictionary go with it.
+  std::unordered_map<std::uint64_t, RecordId> objects;
+  std::unordered_multimap<std::uint64_t, RecordId> owned;
+  for (RecordId id = 0; id < records_.size(); ++id) {
+    const Record& record = records_[id];
+    if (record.erased || record.section != Section::kObjects || record.tags.empty()) continue;
+    if (const auto handle = ParseHandle(Value(record, 5))) objects.emplace(*handle, id);
+    int depth = 0;
+    for (const Tag& tag : record.tags) {
+      if (tag.code == 102) depth += Value(tag).starts_with("{") ? 1 : -1;
+      if (depth == 0 && tag.code == 330) {
+        if (const auto owner = ParseHandle(Value(tag))) owned.emplace(*owner, id);
+        break;
+      }
+    }
+  }
+  std::vector<std::uint64_t> pending = dictionaries;
+  while (!pending.empty()) {
+    const std::uint64_t handle = pending.back();
+    pending.pop_back();
+    std::vector<RecordId> doomed;
+    if (const auto it = objects.find(handle); it != objects.end()) doomed.push_back(it->second);
+    const auto [first, last] = owned.equal_range(handle);
+    for (auto it = first; it != last; ++it) doomed.push_back(it->second);
+    for (const RecordId id : doomed) {
+      if (records_[id].erased) continue;
+      std::vector<std::uint64_t> more;
+      EraseRecord(id, erased, more);
+      if (const auto own = ParseHandle(Value(records_[id], 5))) pending.push_back(*own);
+      pending.insert(pending.end(), more.begin(), more.end());
+    }
+  }
+
+  // What is left must not point at what is gone: reactor lists, group
+  // members, sort-table entries and dictionary entries.
+  const auto gone = [&](const Tag& tag) {
+    const auto handle = ParseHandle(Value(tag));
+    return handle && erased.count(*handle) != 0;
+  };
+  for (Record& record : records_) {
+    if (record.erased || record.tags.empty()) continue;
+    const std::string_view type = Value(record.tags.front());
+    std::vector<Tag> kept;
+    kept.reserve(record.tags.size());
+    bool in_reactors = false;
+    std::size_t group_start = 0;
+    bool dropped = false;
+    for (std::size_t i = 0; i < record.tags.size(); ++i) {
+      const Tag& tag = record.tags[i];
+      if (tag.code == 102) {
+        if (Value(tag) == "{ACAD_REACTORS") {
+          in_reactors = true;
+          group_start = kept.size();
+        } else if (Value(tag) == "}" && in_reactors) {
+          in_reactors = false;
+          if (kept.size() == group_start + 1) {  // nothing left in the list
+            kept.pop_back();
+            dropped = true;
+            continue;
+          }
+        }
+      }
+      const bool drop = (in_reactors && tag.code == 330 && gone(tag)) ||
+                        (type == "GROUP" && tag.code == 340 && gone(tag)) ||
+                        (type == "DICTIONARY" && (tag.code == 350 || tag.code == 360) && gone(tag));
+      if (drop) {
+        if (type == "DICTIONARY" && !kept.empty() && kept.back().code == 3) kept.pop_back();
+        dropped = true;
+        continue;
+      }
+      if (type == "SORTENTSTABLE" && tag.code == 331 && gone(tag)) {
+        if (i + 1 < record.tags.size() && record.tags[i + 1].code == 5) ++i;
+        dropped = true;
+        continue;
+      }
+      kept.push_back(tag);
+    }
+    if (dropped) record.tags = std::move(kept);
+  }
+  return count;
+}
+
+// ---- writing
+
+void Drawing::Write(std::string& out, const Record& record) const {
+  if (record.erased) return;
+  for (const Tag& tag : record.tags) out.append(bytes_, tag.begin, tag.size);
+}
+
+std::string Drawing::Text() const {
+  std::string out;
+  out.reserve(trailer_begin_ + (bytes_.size() - trailer_begin_) / 2);
+  for (RecordId id = 0; id < original_records_; ++id) {
+    const Record& record = records_[id];
+    for (const RecordId added : record.before) Write(out, records_[added]);
+    Write(out, record);
+  }
+  out.append(bytes_, trailer_begin_, file_size_ - trailer_begin_);
+  return out;
+}
+
+void Drawing::Save() {
+  const std::string text = Text();
+  std::filesystem::path target = path_;
+  std::error_code ec;
+  if (std::filesystem::is_symlink(target, ec)) target = std::filesystem::canonical(target);
+  const std::filesystem::path folder =
+      target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
+  std::string temp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) throw base::Error("cannot write beside " + target.string() + ": " + ErrnoText());
+  const auto fail = [&](const std::string& what) {
+    const std::string reason = ErrnoText();
+    ::close(fd);
+    ::unlink(temp.c_str());
+    throw base::Error("saving " + target.string() + " failed: " + what + ": " + reason);
+  };
+  struct stat original {};
+  if (::stat(target.c_str(), &original) == 0 && ::fchmod(fd, original.st_mode & 07777) != 0) {
+    fail("cannot keep the file mode");
+  }
+  for (std::size_t done = 0; done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) fail("cannot write");
+    done += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0) fail("cannot sync");
+  // One byte more than written, to notice a file that came out longer.
+  std::string back(text.size() + 1, '\0');
+  std::size_t read_back = 0;
+  if (::lseek(fd, 0, SEEK_SET) != 0) fail("cannot read back");
+  while (read_back < back.size()) {
+    const ssize_t n = ::read(fd, back.data() + read_back, back.size() - read_back);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) fail("cannot read back");
+    if (n == 0) break;
+    read_back += static_cast<std::size_t>(n);
+  }
+  back.resize(read_back);
+  if (back != text) {
+    errno = EIO;
+    fail("the file read back differs from what was written");
+  }
+  if (::close(fd) != 0) {
+    ::unlink(temp.c_str());
+    throw base::Error("saving " + target.string() + " failed: cannot close: " + ErrnoText());
+  }
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
+    const std::string reason = ErrnoText();
+    ::unlink(temp.c_str());
+    throw base::Error("saving " + target.string() + " failed: cannot rename: " + reason);
+  }
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  changed_ = false;
+}
+
+}  // namespace arv::dxf

@@ -1,0 +1,163 @@
+// An ASCII DXF drawing held as its stream of group-code/value tags, so that
+// whatever is not changed is written back exactly as it was read (bytes,
+// number formats, line endings). Changes are patched in at tag level: layer
+// flags and colours, new layers, new block references in model space, entity
+// layer and colour, and erasing the model-space entities of a layer. Errors
+// are raised as base::Error; a malformed file names its line.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace arv::dxf {
+
+using RecordId = std::size_t;
+
+struct Point {
+  double x = 0;
+  double y = 0;
+  double z = 0;
+};
+
+class Drawing {
+ public:
+  // Reads and checks the file; nothing is kept open.
+  explicit Drawing(std::filesystem::path path);
+  // Parses text already in memory; `path` names it in DWGNAME and on save.
+  Drawing(std::string text, std::filesystem::path path);
+
+  const std::filesystem::path& Path() const { return path_; }
+  // $ACADVER, "AC1009" when the header does not say.
+  const std::string& Version() const { return version_; }
+  bool Changed() const { return changed_; }
+  // The drawing as it would be saved.
+  std::string Text() const;
+  // Writes beside the file, syncs, reads it back, then renames it over the
+  // original, keeping the file's mode: a crash leaves one whole file.
+  void Save();
+
+  // A header variable's first value as text ("$CLAYER"), decoded to UTF-8.
+  std::optional<std::string> HeaderText(std::string_view name) const;
+  // The group code of that first value, to type it for the caller.
+  std::optional<int> HeaderCode(std::string_view name) const;
+
+  // Layers in table order.
+  std::size_t LayerCount() const { return layers_.size(); }
+  RecordId LayerAt(std::size_t index) const { return layers_.at(index); }
+  // Case-insensitive, as CAD programs compare layer names.
+  std::optional<RecordId> FindLayer(std::string_view name) const;
+  // An existing layer of that name is returned untouched.
+  RecordId AddLayer(std::string_view name);
+  std::string LayerName(RecordId layer) const;
+  bool LayerLocked(RecordId layer) const;
+  bool LayerFrozen(RecordId layer) const;
+  bool LayerOn(RecordId layer) const;
+  void SetLayerLocked(RecordId layer, bool locked);
+  void SetLayerFrozen(RecordId layer, bool frozen);
+  void SetLayerOn(RecordId layer, bool on);
+
+  // Graphical entities by handle (any letter case); none when unknown or
+  // erased. Drawings without handles have none.
+  std::optional<RecordId> FindEntity(std::string_view handle) const;
+  bool Erased(RecordId entity) const { return records_.at(entity).erased; }
+  std::string EntityType(RecordId entity) const;
+  std::string EntityHandle(RecordId entity) const;
+  std::string EntityLayer(RecordId entity) const;
+  // 256 (by layer) when the entity has no colour of its own.
+  int EntityColor(RecordId entity) const;
+  // Raises an error for a layer the drawing does not have.
+  void SetEntityLayer(RecordId entity, std::string_view layer);
+  // 0 (by block) to 256 (by layer).
+  void SetEntityColor(RecordId entity, int color);
+  // Block name of an INSERT.
+  std::string BlockName(RecordId insert) const;
+  // World coordinates of an INSERT's insertion point.
+  Point InsertionPoint(RecordId insert) const;
+  // A block reference in model space on the current layer, by layer colour.
+  RecordId InsertBlock(const Point& point, std::string_view block, double x_scale, double y_scale,
+                       double z_scale, double rotation);
+  // Erases every model-space entity on the layer with what hangs on it:
+  // attributes, vertices, extension dictionaries and the references of
+  // groups, sort tables and reactor lists. Returns how many were erased.
+  std::size_t EraseLayerEntities(std::string_view layer);
+
+ private:
+  struct Tag {
+    std::size_t begin = 0;  // offset of the group-code line in bytes_
+    std::uint32_t value_at = 0;
+    std::uint32_t value_size = 0;
+    std::uint32_t size = 0;  // both lines with their line endings
+    std::int32_t code = 0;
+  };
+  enum class Section { kNone, kHeader, kTables, kBlocks, kEntities, kObjects, kOther };
+  struct Record {
+    std::vector<Tag> tags;
+    std::vector<RecordId> before;  // new records written just before this one
+    Section section = Section::kNone;
+    bool erased = false;
+  };
+  struct Table {
+    RecordId head = 0;
+    RecordId end = 0;
+    std::vector<RecordId> records;
+  };
+
+  void Parse();
+  void Index();
+  std::string_view Value(const Tag& tag) const;
+  std::string_view Value(const Record& record, int code) const;
+  std::optional<std::size_t> FindTag(const Record& record, int code) const;
+  Tag NewTag(int code, std::string_view value);
+  void SetValue(Record& record, std::size_t index, std::string_view value);
+  void SetInteger(Record& record, std::size_t index, long long value);
+  // The codes every entity shares (layer 8, colour 62, paper space 67).
+  std::optional<std::size_t> FindCommon(const Record& record, int code) const;
+  void SetCommon(Record& record, int code, std::string_view value);
+  void SetLayerFlag(RecordId layer, int bit, bool set);
+  int LayerFlags(const Record& layer) const;
+  int LayerColor(const Record& layer) const;
+  void EraseRecord(RecordId id, std::unordered_set<std::uint64_t>& erased,
+                   std::vector<std::uint64_t>& dictionaries);
+  std::size_t LineOf(std::size_t offset) const;
+  std::uint64_t NewHandle();
+  std::string FormatHandle(std::uint64_t handle) const;
+  std::string Decode(std::string_view raw) const;
+  std::string Encode(std::string_view text) const;
+  void Write(std::string& out, const Record& record) const;
+  Record& Entity(RecordId entity);
+  const Record& Entity(RecordId entity) const;
+
+  std::filesystem::path path_;
+  std::string bytes_;  // the file as read, then the bytes of new and changed tags
+  std::size_t file_size_ = 0;
+  std::size_t trailer_begin_ = 0;  // bytes after EOF, kept as they are
+  std::size_t original_records_ = 0;
+  std::vector<Record> records_;
+  std::string version_ = "AC1009";
+  bool utf8_ = false;
+  bool cp1252_ = true;
+  bool handles_ = false;
+  bool changed_ = false;
+  bool pad_codes_ = false;  // group codes right-aligned to three places
+  std::string eol_ = "\n";
+
+  std::optional<RecordId> header_;
+  std::optional<RecordId> entities_end_;
+  std::string model_space_;  // handle of the *Model_Space block record
+  Table layer_table_;
+  std::vector<RecordId> layers_;
+  std::unordered_map<std::string, std::string> blocks_;  // upper-case name -> name
+  std::vector<std::string> block_records_;               // upper-case names
+  std::unordered_map<std::uint64_t, RecordId> entities_;
+  std::uint64_t next_handle_ = 1;
+  std::optional<std::pair<RecordId, std::size_t>> handseed_tag_;
+};
+
+}  // namespace arv::dxf

@@ -1,0 +1,126 @@
+#include "platform/dxf/text_codec.h"
+
+#include <array>
+#include <charconv>
+#include <cstdint>
+
+#include "src/base/error.h"
+
+namespace arv::dxf {
+
+namespace {
+
+// Windows-1252 0x80..0x9F; 0 where the code page has no character.
+constexpr std::array<char32_t, 32> kHigh = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// The code point of a \U+XXXX escape at `at`, if there is one.
+bool ReadEscape(std::string_view raw, std::size_t at, char32_t& c) {
+  if (raw.substr(at, 3) != "\\U+" || raw.size() < at + 7) return false;
+  std::uint32_t value = 0;
+  const char* first = raw.data() + at + 3;
+  const auto [end, ec] = std::from_chars(first, first + 4, value, 16);
+  if (ec != std::errc() || end != first + 4) return false;
+  c = value;
+  return true;
+}
+
+char32_t NextCodePoint(std::string_view text, std::size_t& at) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  const int extra = lead < 0x80            ? 0
+                    : (lead & 0xE0) == 0xC0 ? 1
+                    : (lead & 0xF0) == 0xE0 ? 2
+                    : (lead & 0xF8) == 0xF0 ? 3
+                                            : -1;
+  if (extra < 0) throw base::Error("text is not valid UTF-8: " + std::string(text));
+  char32_t c = extra == 0 ? lead : lead & (0x3F >> extra);
+  for (std::size_t i = 1; i <= static_cast<std::size_t>(extra); ++i) {
+    if (at + i >= text.size() || (byte(at + i) & 0xC0) != 0x80) {
+      throw base::Error("text is not valid UTF-8: " + std::string(text));
+    }
+    c = (c << 6) | (byte(at + i) & 0x3F);
+  }
+  at += static_cast<std::size_t>(extra) + 1;
+  return c;
+}
+
+}  // namespace
+
+std::string DecodeText(std::string_view raw, bool utf8, bool cp1252) {
+  std::string out;
+  out.reserve(raw.size());
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    char32_t c = 0;
+    if (ReadEscape(raw, i, c)) {
+      AppendUtf8(out, c);
+      i += 6;
+      continue;
+    }
+    const auto byte = static_cast<unsigned char>(raw[i]);
+    if (utf8 || !cp1252 || byte < 0x80) {
+      out += raw[i];
+    } else if (byte < 0xA0) {
+      AppendUtf8(out, kHigh[byte - 0x80] != 0 ? kHigh[byte - 0x80] : char32_t{0xFFFD});
+    } else {
+      AppendUtf8(out, byte);
+    }
+  }
+  return out;
+}
+
+std::string EncodeText(std::string_view text, bool utf8, bool cp1252) {
+  if (utf8 || !cp1252) {
+    if (utf8) {
+      for (std::size_t i = 0; i < text.size();) NextCodePoint(text, i);
+    }
+    return std::string(text);
+  }
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    const char32_t c = NextCodePoint(text, i);
+    if (c < 0x80 || (c >= 0xA0 && c < 0x100)) {
+      out += static_cast<char>(c);
+      continue;
+    }
+    bool found = false;
+    for (std::size_t k = 0; k < kHigh.size(); ++k) {
+      if (kHigh[k] == c) {
+        out += static_cast<char>(0x80 + k);
+        found = true;
+        break;
+      }
+    }
+    if (!found) {
+      char buffer[16];
+      const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer,
+                                           static_cast<std::uint32_t>(c), 16);
+      std::string hex(buffer, end);
+      for (char& h : hex) h = static_cast<char>(std::toupper(static_cast<unsigned char>(h)));
+      out += "\\U+" + std::string(hex.size() < 4 ? 4 - hex.size() : 0, '0') + hex;
+    }
+  }
+  return out;
+}
+
+}  // namespace arv::dxf

@@ -1,0 +1,130 @@
+// The drawing as a file: what is not changed comes back byte for byte, a
+// malformed file is refused with its line and nothing is written, a save
+// replaces the file whole.
+#include "platform/dxf/drawing.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "src/base/error.h"
+#include "tests/platform/dxf/judge.h"
+
+namespace arv::dxf {
+namespace {
+
+using testing::ScratchFolder;
+
+std::vector<std::string> FolderNames(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class EzdxfFile : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(EzdxfFile, UntouchedRoundTripIsByteIdentical) {
+  ScratchFolder folder;
+  testing::MakeDrawing(folder / "lf.dxf", GetParam());
+  testing::WriteBytes(folder / "crlf.dxf", testing::WithCrlf(testing::ReadBytes(folder / "lf.dxf")));
+  for (const char* name : {"lf.dxf", "crlf.dxf"}) {
+    SCOPED_TRACE(name);
+    const std::string original = testing::ReadBytes(folder / name);
+    Drawing drawing(folder / name);
+    // Asking for what is already so is no change either.
+    drawing.AddLayer("BOMEN");
+    drawing.SetLayerLocked(*drawing.FindLayer("Archief"), true);
+    drawing.SetLayerOn(*drawing.FindLayer("Verborgen"), false);
+    EXPECT_FALSE(drawing.Changed());
+    EXPECT_TRUE(drawing.Text() == original);
+    drawing.Save();
+    EXPECT_TRUE(testing::ReadBytes(folder / name) == original);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, EzdxfFile, ::testing::Values("R12", "R2018"));
+
+TEST(Drawing, KeepsBytesAfterTheEndOfFileAndAMissingFinalNewline) {
+  for (const std::string text : {
+           "0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF",
+           "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n  0\r\nENDSEC\r\n  0\r\nEOF\r\n\r\n\x1a",
+       }) {
+    EXPECT_EQ(Drawing(text, "x.dxf").Text(), text);
+  }
+}
+
+TEST(Drawing, MalformedFilesAreRefusedWithTheirLineAndNothingIsWritten) {
+  const std::string header = "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n0\nENDSEC\n";
+  const struct {
+    const char* what;
+    std::string text;
+    const char* message;  // part of the message, with the line where there is one
+  } cases[] = {
+      {"odd line count", "0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\n",
+       "line 7: the group code 0 has no value line"},
+      {"last code without line end", "0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0", "line 7: a group code"},
+      {"code no number", "0\nSECTION\n2\nENTITIES\nX1\nfoo\n0\nENDSEC\n0\nEOF\n",
+       "line 5: the group code \"X1\" is not a number"},
+      {"code no number, CRLF", "0\r\nSECTION\r\n2\r\nENTITIES\r\n\r\nfoo\r\n", "line 5: the group code"},
+      {"section not closed", "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n",
+       "line 8: the file ends inside the section ENTITIES opened at line 1"},
+      {"end of file in a section", "0\nSECTION\n2\nENTITIES\n0\nEOF\n",
+       "line 5: the section ENTITIES opened at line 1 is not closed"},
+      {"section in a section", "0\nSECTION\n2\nTABLES\n0\nSECTION\n2\nBLOCKS\n",
+       "line 5: a SECTION inside the section TABLES"},
+      {"section without name", "0\nSECTION\n0\nENDSEC\n", "line 3: a SECTION without its name"},
+      {"entity outside a section", "0\nLINE\n8\n0\n0\nEOF\n", "line 1: \"LINE\" outside any section"},
+      {"handle no number", header + "0\nSECTION\n2\nENTITIES\n0\nLINE\n5\nZZ\n0\nENDSEC\n0\nEOF\n",
+       "line 18: the handle \"ZZ\" is not hexadecimal"},
+      {"binary DXF", std::string("AutoCAD Binary DXF\r\n\x1a\0", 22), "is a binary DXF file"},
+      {"DWG", std::string("AC1032\0\0\0\0\0\x01", 12), "is a DWG file"},
+      {"empty", "", "is empty"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchFolder folder;
+    testing::WriteBytes(folder / "bad.dxf", c.text);
+    try {
+      Drawing drawing(folder / "bad.dxf");
+      ADD_FAILURE() << "no error";
+    } catch (const base::Error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("bad.dxf"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(testing::ReadBytes(folder / "bad.dxf"), c.text);
+    EXPECT_EQ(FolderNames(folder.path()), std::vector<std::string>{"bad.dxf"});
+  }
+}
+
+TEST(Drawing, SaveReplacesTheFileWholeAndKeepsItsMode) {
+  ScratchFolder folder;
+  const auto path = folder / "kaart.dxf";
+  testing::MakeDrawing(path, "R2018");
+  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+  Drawing drawing(path);
+  drawing.AddLayer("Nieuw");
+  EXPECT_TRUE(drawing.Changed());
+  const std::string expected = drawing.Text();
+  drawing.Save();
+  EXPECT_FALSE(drawing.Changed());
+  EXPECT_TRUE(testing::ReadBytes(path) == expected);
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(FolderNames(folder.path()), std::vector<std::string>{"kaart.dxf"});
+  EXPECT_TRUE(Drawing(path).FindLayer("nieuw").has_value());
+}
+
+TEST(Drawing, SaveIntoAMissingFolderFailsAndLeavesNothing) {
+  ScratchFolder folder;
+  const std::string text = "0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n";
+  Drawing drawing(text, folder / "gone" / "kaart.dxf");
+  EXPECT_THROW(drawing.Save(), base::Error);
+  EXPECT_TRUE(FolderNames(folder.path()).empty());
+}
+
+}  // namespace
+}  // namespace arv::dxf

@@ -1,0 +1,36 @@
+// Helpers of the DXF adapter's tests: a scratch folder per test and the
+// independent judge, ezdxf, run through tests/platform/dxf/dxf_judge.py.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace arv::dxf::testing {
+
+class ScratchFolder {
+ public:
+  ScratchFolder();
+  ~ScratchFolder();
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::string ReadBytes(const std::filesystem::path& path);
+void WriteBytes(const std::filesystem::path& path, const std::string& bytes);
+// Every "\n" as "\r\n".
+std::string WithCrlf(const std::string& text);
+
+// Writes a drawing of that version ("R12", "R2018") and returns the handles
+// of its trees, presentation copies, kept entities and paper-space line.
+nlohmann::json MakeDrawing(const std::filesystem::path& path, const std::string& version);
+// What ezdxf reads from the file, its audit and a raw scan of the tags.
+nlohmann::json Dump(const std::filesystem::path& path);
+
+}  // namespace arv::dxf::testing
