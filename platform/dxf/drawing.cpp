@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <sstream>
 #include <unordered_set>
 
@@ -292,6 +293,7 @@ void Drawing::Index() {
         break;
     }
   }
+  handles_exhausted_ = largest == std::numeric_limits<std::uint64_t>::max();
   next_handle_ = std::max(next_handle_, largest + 1);
 }
 
@@ -559,7 +561,11 @@ RecordId Drawing::AddLayer(std::string_view name) {
 // ---- handles
 
 std::uint64_t Drawing::NewHandle() {
+  if (handles_exhausted_ || next_handle_ == 0) {
+    throw base::Error(path_.string() + " has no free handle left");
+  }
   const std::uint64_t handle = next_handle_++;
+  if (next_handle_ == 0) handles_exhausted_ = true;
   if (!handseed_tag_ && header_) {
     Record& header = records_[*header_];
     header.tags.push_back(NewTag(9, "$HANDSEED"));
@@ -698,7 +704,9 @@ RecordId Drawing::InsertBlock(const Point& point, std::string_view block, double
   }
   const auto found = blocks_.find(Upper(block));
   const bool legacy = version_ < "AC1012";
-  if (found == blocks_.end() ||
+  // The layouts are blocks too, but a reference to one is no drawing.
+  if (found == blocks_.end() || Upper(block).starts_with("*MODEL_SPACE") ||
+      Upper(block).starts_with("*PAPER_SPACE") ||
       (!legacy && std::find(block_records_.begin(), block_records_.end(), Upper(block)) ==
                       block_records_.end())) {
     throw base::Error("the block \"" + std::string(block) + "\" is not defined in the drawing");

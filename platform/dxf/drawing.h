@@ -157,6 +157,7 @@ class Drawing {
   std::vector<std::string> block_records_;               // upper-case names
   std::unordered_map<std::uint64_t, RecordId> entities_;
   std::uint64_t next_handle_ = 1;
+  bool handles_exhausted_ = false;
   std::optional<std::pair<RecordId, std::size_t>> handseed_tag_;
 };
 

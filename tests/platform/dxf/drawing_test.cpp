@@ -126,5 +126,56 @@ TEST(Drawing, SaveIntoAMissingFolderFailsAndLeavesNothing) {
   EXPECT_TRUE(FolderNames(folder.path()).empty());
 }
 
+// A drawing whose $HANDSEED and largest handle the cases choose.
+std::string WithHandles(const std::string& seed, const std::string& line_handle) {
+  return "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n9\n$HANDSEED\n5\n" + seed +
+         "\n0\nENDSEC\n0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nBLOCK_RECORD\n5\n1\n70\n2\n"
+         "0\nBLOCK_RECORD\n5\n1F\n330\n1\n100\nAcDbSymbolTableRecord\n100\n"
+         "AcDbBlockTableRecord\n2\n*Model_Space\n0\nBLOCK_RECORD\n5\n20\n330\n1\n100\n"
+         "AcDbSymbolTableRecord\n100\nAcDbBlockTableRecord\n2\nBOOM\n0\nENDTAB\n0\nENDSEC\n"
+         "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n5\n21\n330\n20\n100\nAcDbEntity\n8\n0\n100\n"
+         "AcDbBlockBegin\n2\nBOOM\n70\n0\n10\n0.0\n20\n0.0\n30\n0.0\n0\nENDBLK\n5\n22\n"
+         "330\n20\n100\nAcDbEntity\n8\n0\n100\nAcDbBlockEnd\n0\nENDSEC\n0\nSECTION\n2\n"
+         "ENTITIES\n0\nLINE\n5\n" + line_handle +
+         "\n330\n1F\n100\nAcDbEntity\n8\n0\n100\nAcDbLine\n10\n0\n20\n0\n30\n0\n11\n1\n"
+         "21\n1\n31\n0\n0\nENDSEC\n0\nEOF\n";
+}
+
+TEST(Drawing, NewHandlesPassBothTheSeedAndEveryHandleInTheFile) {
+  const struct {
+    const char* seed;
+    const char* line;
+    const char* first;  // handle of the first insert; empty: no handle is left
+    const char* seed_after;
+  } cases[] = {
+      {"100", "2A", "100", "102"},
+      {"10", "2A", "2B", "2D"},  // a seed below a handle in use
+      {"10", "fffffffffffffffe", "FFFFFFFFFFFFFFFF", ""},
+      {"10", "FFFFFFFFFFFFFFFF", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    Drawing drawing(WithHandles(c.seed, c.line), "h.dxf");
+    if (*c.first == '\0') {
+      EXPECT_THROW(drawing.InsertBlock({}, "BOOM", 1, 1, 1, 0), base::Error);
+      EXPECT_FALSE(drawing.Changed());
+      continue;
+    }
+    const RecordId first = drawing.InsertBlock({}, "BOOM", 1, 1, 1, 0);
+    EXPECT_EQ(drawing.EntityHandle(first), c.first);
+    if (*c.seed_after == '\0') {
+      EXPECT_THROW(drawing.InsertBlock({}, "BOOM", 1, 1, 1, 0), base::Error);
+      continue;
+    }
+    const RecordId second = drawing.InsertBlock({}, "BOOM", 1, 1, 1, 0);
+    EXPECT_EQ(drawing.HeaderText("$HANDSEED"), c.seed_after);
+    EXPECT_EQ(*drawing.FindEntity(drawing.EntityHandle(second)), second);
+    // What was written reads back the same.
+    Drawing again(drawing.Text(), "h.dxf");
+    EXPECT_EQ(again.EntityHandle(*again.FindEntity(drawing.EntityHandle(second))),
+              drawing.EntityHandle(second));
+  }
+}
+
 }  // namespace
 }  // namespace arv::dxf

@@ -292,6 +292,8 @@ TEST_F(Cad, RefusalsChangeNothing) {
   EXPECT_THROW(doc_->SendCommand("(VerwijderPreslayer \"gr_present\")"), base::Error);
   EXPECT_THROW(doc_->SendCommand("(VerwijderPreslayer \"a\"b\")\r"), base::Error);
   EXPECT_THROW(doc_->InsertBlock({}, "GEENBLOK", 1, 1, 1, 0), base::Error);
+  EXPECT_THROW(doc_->InsertBlock({}, "*Model_Space", 1, 1, 1, 0), base::Error);
+  EXPECT_THROW(doc_->InsertBlock({}, "BOOM", 0, 1, 1, 0), base::Error);
   EXPECT_THROW(doc_->Layers().Add("gr:present"), base::Error);
   EXPECT_THROW(doc_->Layers().Add(""), base::Error);
   EXPECT_THROW(doc_->Layers().Item("Bomen")->SetFreeze(true), base::Error);  // the current layer
