@@ -126,8 +126,9 @@ void Drawing::Parse() {
     if (code_text.ends_with('\r')) code_text.remove_suffix(1);
     if (code_text.find('\0') != std::string_view::npos) fail(code_line, "a NUL byte: not a text file");
     const auto code = ParseInteger(code_text);
-    if (!code || *code < -5 || *code > 1071) {
-      fail(code_line, "the group code \"" + std::string(code_text) + "\" is not a number");
+    if (!code) fail(code_line, "the group code \"" + std::string(code_text) + "\" is not a number");
+    if (*code < -5 || *code > 1071) {
+      fail(code_line, "the group code " + std::to_string(*code) + " is out of range");
     }
     const std::size_t value_begin = code_end + 1;
     ++line;
@@ -907,6 +908,11 @@ void Drawing::Save() {
   if (std::filesystem::is_symlink(target, ec)) target = std::filesystem::canonical(target);
   const std::filesystem::path folder =
       target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
+  // Renaming would replace a write-protected drawing too; the CAD program
+  // refuses to save over one, and so does this.
+  if (::access(target.c_str(), W_OK) != 0 && errno != ENOENT) {
+    throw base::Error("cannot save " + target.string() + ": " + ErrnoText());
+  }
   std::string temp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) throw base::Error("cannot write beside " + target.string() + ": " + ErrnoText());

@@ -76,6 +76,8 @@ TEST(Drawing, MalformedFilesAreRefusedWithTheirLineAndNothingIsWritten) {
       {"section in a section", "0\nSECTION\n2\nTABLES\n0\nSECTION\n2\nBLOCKS\n",
        "line 5: a SECTION inside the section TABLES"},
       {"section without name", "0\nSECTION\n0\nENDSEC\n", "line 3: a SECTION without its name"},
+      {"code out of range", "0\nSECTION\n2\nENTITIES\n5000\nfoo\n0\nENDSEC\n0\nEOF\n",
+       "line 5: the group code 5000 is out of range"},
       {"entity outside a section", "0\nLINE\n8\n0\n0\nEOF\n", "line 1: \"LINE\" outside any section"},
       {"handle no number", header + "0\nSECTION\n2\nENTITIES\n0\nLINE\n5\nZZ\n0\nENDSEC\n0\nEOF\n",
        "line 18: the handle \"ZZ\" is not hexadecimal"},
