@@ -134,7 +134,8 @@ std::string TreeDrawing(std::size_t trees) {
 // One file per size, written once, in a folder removed at exit.
 const std::filesystem::path& DrawingFile(std::size_t trees) {
   static std::filesystem::path folder = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "arv-dxf-bench-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "arv-dxf-bench-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     std::atexit([] { std::filesystem::remove_all(folder); });
     return std::filesystem::path(pattern);
@@ -212,8 +213,20 @@ void BM_Save(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 
-BENCHMARK(BM_Load)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
-BENCHMARK(BM_InsertCopies)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
-BENCHMARK(BM_Save)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_Load)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+BENCHMARK(BM_InsertCopies)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+BENCHMARK(BM_Save)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 
 }  // namespace

@@ -17,20 +17,11 @@
 
 #include "platform/dxf/text_codec.h"
 #include "src/base/error.h"
+#include "src/base/variant.h"
 
 namespace arv::dxf {
 
 namespace {
-
-std::string Upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && Upper(a) == Upper(b);
-}
 
 std::string_view TrimBlanks(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -124,7 +115,8 @@ void Drawing::Parse() {
     }
     std::string_view code_text(bytes_.data() + pos, code_end - pos);
     if (code_text.ends_with('\r')) code_text.remove_suffix(1);
-    if (code_text.find('\0') != std::string_view::npos) fail(code_line, "a NUL byte: not a text file");
+    if (code_text.find('\0') != std::string_view::npos)
+      fail(code_line, "a NUL byte: not a text file");
     const auto code = ParseInteger(code_text);
     if (!code) fail(code_line, "the group code \"" + std::string(code_text) + "\" is not a number");
     if (*code < -5 || *code > 1071) {
@@ -137,7 +129,8 @@ void Drawing::Parse() {
                           " has no value line (the file has an odd number of lines)");
     }
     const std::size_t value_newline = bytes_.find('\n', value_begin);
-    const std::size_t tag_end = value_newline == std::string::npos ? bytes_.size() : value_newline + 1;
+    const std::size_t tag_end =
+        value_newline == std::string::npos ? bytes_.size() : value_newline + 1;
     std::size_t value_end = value_newline == std::string::npos ? bytes_.size() : value_newline;
     if (value_end > value_begin && bytes_[value_end - 1] == '\r') --value_end;
     const std::string_view value(bytes_.data() + value_begin, value_end - value_begin);
@@ -172,7 +165,8 @@ void Drawing::Parse() {
       if (value == "ENDSEC") open_section.clear();
     } else {
       if (records_.empty()) records_.emplace_back();
-      if (naming_section && tag.code != 2) fail(code_line, "a SECTION without its name (group code 2)");
+      if (naming_section && tag.code != 2)
+        fail(code_line, "a SECTION without its name (group code 2)");
       if (naming_section) {
         open_section = std::string(value);
         Section& section = records_.back().section;
@@ -267,23 +261,23 @@ void Drawing::Index() {
     switch (record.section) {
       case Section::kTables:
         if (type == "TABLE") {
-          table = Upper(Value(record, 2));
-          if (table == "LAYER") layer_table_.head = id;
+          table = base::LCase(Value(record, 2));
+          if (table == "layer") layer_table_.head = id;
         } else if (type == "ENDTAB") {
-          if (table == "LAYER") layer_table_.end = id;
+          if (table == "layer") layer_table_.end = id;
           table.clear();
-        } else if (table == "LAYER" && type == "LAYER") {
+        } else if (table == "layer" && type == "LAYER") {
           layers_.push_back(id);
-        } else if (table == "BLOCK_RECORD" && type == "BLOCK_RECORD") {
-          const std::string name = Upper(Decode(Value(record, 2)));
-          if (name == "*MODEL_SPACE") model_space_ = std::string(Value(record, 5));
+        } else if (table == "block_record" && type == "BLOCK_RECORD") {
+          const std::string name = base::LCase(Decode(Value(record, 2)));
+          if (name == "*model_space") model_space_ = std::string(Value(record, 5));
           block_records_.push_back(name);
         }
         break;
       case Section::kBlocks:
         if (type == "BLOCK") {
           const std::string name(Value(record, 2));
-          blocks_.emplace(Upper(Decode(name)), name);
+          blocks_.emplace(base::LCase(Decode(name)), name);
         }
         [[fallthrough]];
       case Section::kEntities:
@@ -333,8 +327,8 @@ void Drawing::SetValue(Record& record, std::size_t index, std::string_view value
   // The code line and the line ending come from the tag replaced, so the
   // file keeps its own layout.
   const std::string head = bytes_.substr(tag.begin, tag.value_at);
-  const std::string tail =
-      bytes_.substr(tag.begin + tag.value_at + tag.value_size, tag.size - tag.value_at - tag.value_size);
+  const std::string tail = bytes_.substr(tag.begin + tag.value_at + tag.value_size,
+                                         tag.size - tag.value_at - tag.value_size);
   tag.begin = bytes_.size();
   tag.value_size = static_cast<std::uint32_t>(value.size());
   tag.size = static_cast<std::uint32_t>(head.size() + value.size() + tail.size());
@@ -348,7 +342,8 @@ void Drawing::SetInteger(Record& record, std::size_t index, long long value) {
   std::string text = std::to_string(value);
   // Files that right-align their integers keep doing so.
   const std::string_view old = Value(record.tags[index]);
-  if (old.starts_with(' ') && text.size() < old.size()) text.insert(0, old.size() - text.size(), ' ');
+  if (old.starts_with(' ') && text.size() < old.size())
+    text.insert(0, old.size() - text.size(), ' ');
   SetValue(record, index, text);
 }
 
@@ -551,7 +546,8 @@ RecordId Drawing::AddLayer(std::string_view name) {
 
   Record& table = records_[layer_table_.head];
   if (const auto count = FindTag(table, 70)) {
-    if (ParseInteger(Value(table.tags[*count])).value_or(0) < static_cast<long long>(layers_.size())) {
+    if (ParseInteger(Value(table.tags[*count])).value_or(0) <
+        static_cast<long long>(layers_.size())) {
       SetInteger(table, *count, static_cast<long long>(layers_.size()));
     }
   }
@@ -583,7 +579,9 @@ std::uint64_t Drawing::NewHandle() {
 std::string Drawing::FormatHandle(std::uint64_t handle) const {
   char buffer[20];
   const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, handle, 16);
-  return Upper(std::string_view(buffer, static_cast<std::size_t>(end - buffer)));
+  std::string text(buffer, end);
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
 }
 
 // ---- entities
@@ -667,8 +665,9 @@ Point Drawing::InsertionPoint(RecordId insert) const {
     double value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc() || end != text.data() + text.size()) {
-      throw base::Error(path_.string() + ", line " + std::to_string(LineOf(record.tags[*index].begin) + 1) +
-                        ": \"" + std::string(text) + "\" is not a number");
+      throw base::Error(path_.string() + ", line " +
+                        std::to_string(LineOf(record.tags[*index].begin) + 1) + ": \"" +
+                        std::string(text) + "\" is not a number");
     }
     return value;
   };
@@ -687,9 +686,9 @@ Point Drawing::InsertionPoint(RecordId insert) const {
     const double l = std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z);
     return Point{a.x / l, a.y / l, a.z / l};
   };
-  const Point ax = unit(std::abs(n.x) < 1.0 / 64 && std::abs(n.y) < 1.0 / 64
-                            ? cross(Point{0, 1, 0}, n)
-                            : cross(Point{0, 0, 1}, n));
+  const Point ax =
+      unit(std::abs(n.x) < 1.0 / 64 && std::abs(n.y) < 1.0 / 64 ? cross(Point{0, 1, 0}, n)
+                                                                : cross(Point{0, 0, 1}, n));
   const Point ay = unit(cross(n, ax));
   return Point{p.x * ax.x + p.y * ay.x + p.z * n.x, p.x * ax.y + p.y * ay.y + p.z * n.y,
                p.x * ax.z + p.y * ay.z + p.z * n.z};
@@ -698,18 +697,20 @@ Point Drawing::InsertionPoint(RecordId insert) const {
 RecordId Drawing::InsertBlock(const Point& point, std::string_view block, double x_scale,
                               double y_scale, double z_scale, double rotation) {
   for (const double v : {point.x, point.y, point.z, x_scale, y_scale, z_scale, rotation}) {
-    if (!std::isfinite(v)) throw base::Error("InsertBlock: a coordinate, scale or angle is not finite");
+    if (!std::isfinite(v))
+      throw base::Error("InsertBlock: a coordinate, scale or angle is not finite");
   }
   if (x_scale == 0 || y_scale == 0 || z_scale == 0) {
     throw base::Error("InsertBlock: a scale factor of 0");
   }
-  const auto found = blocks_.find(Upper(block));
+  const std::string key = base::LCase(block);
+  const auto found = blocks_.find(key);
   const bool legacy = version_ < "AC1012";
   // The layouts are blocks too, but a reference to one is no drawing.
-  if (found == blocks_.end() || Upper(block).starts_with("*MODEL_SPACE") ||
-      Upper(block).starts_with("*PAPER_SPACE") ||
-      (!legacy && std::find(block_records_.begin(), block_records_.end(), Upper(block)) ==
-                      block_records_.end())) {
+  if (found == blocks_.end() || key.starts_with("*model_space") ||
+      key.starts_with("*paper_space") ||
+      (!legacy &&
+       std::find(block_records_.begin(), block_records_.end(), key) == block_records_.end())) {
     throw base::Error("the block \"" + std::string(block) + "\" is not defined in the drawing");
   }
   if (!entities_end_) throw base::Error(path_.string() + " has no ENTITIES section");
@@ -786,7 +787,8 @@ std::size_t Drawing::EraseLayerEntities(std::string_view layer) {
     if (space && ParseInteger(Value(record.tags[*space])).value_or(0) == 1) continue;
     if (!SameName(EntityLayer(id), layer)) continue;
     const bool has_followers =
-        type == "POLYLINE" || (type == "INSERT" && ParseInteger(Value(record, 66)).value_or(0) == 1);
+        type == "POLYLINE" ||
+        (type == "INSERT" && ParseInteger(Value(record, 66)).value_or(0) == 1);
     EraseRecord(id, erased, dictionaries);
     ++count;
     if (!has_followers || id >= original_records_) continue;

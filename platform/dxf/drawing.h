@@ -153,8 +153,8 @@ class Drawing {
   std::string model_space_;  // handle of the *Model_Space block record
   Table layer_table_;
   std::vector<RecordId> layers_;
-  std::unordered_map<std::string, std::string> blocks_;  // upper-case name -> name
-  std::vector<std::string> block_records_;               // upper-case names
+  std::unordered_map<std::string, std::string> blocks_;  // lower-case name -> name
+  std::vector<std::string> block_records_;               // lower-case names
   std::unordered_map<std::uint64_t, RecordId> entities_;
   std::uint64_t next_handle_ = 1;
   bool handles_exhausted_ = false;

@@ -11,21 +11,12 @@
 #include <optional>
 #include <unordered_set>
 
+#include "platform/dxf/text_codec.h"
 #include "src/base/error.h"
 
 namespace arv::dxf {
 
 namespace {
-
-std::string Upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && Upper(a) == Upper(b);
-}
 
 std::string OperatingSystemUser() {
   for (const char* name : {"USER", "LOGNAME"}) {
@@ -128,8 +119,8 @@ class LayersObject : public host::CadLayers {
     if (index < 0 || index >= Count()) {
       throw base::Error("layer index " + std::to_string(index) + " is out of range", 9);
     }
-    return std::make_shared<LayerObject>(
-        state_, state_->drawing->LayerAt(static_cast<std::size_t>(index)));
+    return std::make_shared<LayerObject>(state_,
+                                         state_->drawing->LayerAt(static_cast<std::size_t>(index)));
   }
   std::shared_ptr<host::CadLayer> Item(std::string_view name) override {
     const auto id = state_->drawing->FindLayer(name);
@@ -230,7 +221,8 @@ class DocumentObject : public host::CadDocument {
       : state_(state), layers_(state), selection_sets_(state) {}
 
   base::Variant GetVariable(std::string_view name) override {
-    const std::string key = Upper(name);
+    std::string key(name);
+    for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     Drawing& drawing = *state_->drawing;
     if (key == "DWGNAME") return base::Variant(drawing.Path().filename().string());
     if (key == "CLAYER") return base::Variant(drawing.HeaderText("$CLAYER").value_or("0"));
@@ -276,7 +268,7 @@ class DocumentObject : public host::CadDocument {
     constexpr std::string_view head = "(VERWIJDERPRESLAYER \"";
     constexpr std::string_view tail = "\")\r";
     const bool known = command.size() >= head.size() + tail.size() &&
-                       Upper(command.substr(0, head.size())) == head && command.ends_with(tail);
+                       SameName(command.substr(0, head.size()), head) && command.ends_with(tail);
     const std::string_view layer =
         known ? command.substr(head.size(), command.size() - head.size() - tail.size())
               : std::string_view();
@@ -324,7 +316,8 @@ void DxfCad::SetPreviousSelection(std::vector<std::string> handles) {
 }
 
 void DxfCad::SetUsers(int index, std::string value) {
-  if (index < 1 || index > 5) throw base::Error("USERS" + std::to_string(index) + " does not exist");
+  if (index < 1 || index > 5)
+    throw base::Error("USERS" + std::to_string(index) + " does not exist");
   state_->users[static_cast<std::size_t>(index - 1)] = std::move(value);
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "src/base/error.h"
+#include "src/base/variant.h"
 
 namespace arv::dxf {
 
@@ -48,7 +49,7 @@ bool ReadEscape(std::string_view raw, std::size_t at, char32_t& c) {
 char32_t NextCodePoint(std::string_view text, std::size_t& at) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   const unsigned char lead = byte(at);
-  const int extra = lead < 0x80            ? 0
+  const int extra = lead < 0x80             ? 0
                     : (lead & 0xE0) == 0xC0 ? 1
                     : (lead & 0xF0) == 0xE0 ? 2
                     : (lead & 0xF8) == 0xF0 ? 3
@@ -113,14 +114,18 @@ std::string EncodeText(std::string_view text, bool utf8, bool cp1252) {
     }
     if (!found) {
       char buffer[16];
-      const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer,
-                                           static_cast<std::uint32_t>(c), 16);
+      const auto [end, ec] =
+          std::to_chars(buffer, buffer + sizeof buffer, static_cast<std::uint32_t>(c), 16);
       std::string hex(buffer, end);
       for (char& h : hex) h = static_cast<char>(std::toupper(static_cast<unsigned char>(h)));
       out += "\\U+" + std::string(hex.size() < 4 ? 4 - hex.size() : 0, '0') + hex;
     }
   }
   return out;
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && base::LCase(a) == base::LCase(b);
 }
 
 }  // namespace arv::dxf

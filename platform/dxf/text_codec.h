@@ -13,4 +13,8 @@ std::string DecodeText(std::string_view raw, bool utf8, bool cp1252);
 // Raises an error for text that is no valid UTF-8.
 std::string EncodeText(std::string_view text, bool utf8, bool cp1252);
 
+// Names of layers, blocks, commands and system variables are the same in
+// any letter case, as the CAD program compares them (ASCII letters only).
+bool SameName(std::string_view a, std::string_view b);
+
 }  // namespace arv::dxf

@@ -29,7 +29,8 @@ class EzdxfFile : public ::testing::TestWithParam<const char*> {};
 TEST_P(EzdxfFile, UntouchedRoundTripIsByteIdentical) {
   ScratchFolder folder;
   testing::MakeDrawing(folder / "lf.dxf", GetParam());
-  testing::WriteBytes(folder / "crlf.dxf", testing::WithCrlf(testing::ReadBytes(folder / "lf.dxf")));
+  testing::WriteBytes(folder / "crlf.dxf",
+                      testing::WithCrlf(testing::ReadBytes(folder / "lf.dxf")));
   for (const char* name : {"lf.dxf", "crlf.dxf"}) {
     SCOPED_TRACE(name);
     const std::string original = testing::ReadBytes(folder / name);
@@ -65,10 +66,12 @@ TEST(Drawing, MalformedFilesAreRefusedWithTheirLineAndNothingIsWritten) {
   } cases[] = {
       {"odd line count", "0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\n",
        "line 7: the group code 0 has no value line"},
-      {"last code without line end", "0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0", "line 7: a group code"},
+      {"last code without line end", "0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0",
+       "line 7: a group code"},
       {"code no number", "0\nSECTION\n2\nENTITIES\nX1\nfoo\n0\nENDSEC\n0\nEOF\n",
        "line 5: the group code \"X1\" is not a number"},
-      {"code no number, CRLF", "0\r\nSECTION\r\n2\r\nENTITIES\r\n\r\nfoo\r\n", "line 5: the group code"},
+      {"code no number, CRLF", "0\r\nSECTION\r\n2\r\nENTITIES\r\n\r\nfoo\r\n",
+       "line 5: the group code"},
       {"section not closed", "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n",
        "line 8: the file ends inside the section ENTITIES opened at line 1"},
       {"end of file in a section", "0\nSECTION\n2\nENTITIES\n0\nEOF\n",
@@ -78,7 +81,8 @@ TEST(Drawing, MalformedFilesAreRefusedWithTheirLineAndNothingIsWritten) {
       {"section without name", "0\nSECTION\n0\nENDSEC\n", "line 3: a SECTION without its name"},
       {"code out of range", "0\nSECTION\n2\nENTITIES\n5000\nfoo\n0\nENDSEC\n0\nEOF\n",
        "line 5: the group code 5000 is out of range"},
-      {"entity outside a section", "0\nLINE\n8\n0\n0\nEOF\n", "line 1: \"LINE\" outside any section"},
+      {"entity outside a section", "0\nLINE\n8\n0\n0\nEOF\n",
+       "line 1: \"LINE\" outside any section"},
       {"handle no number", header + "0\nSECTION\n2\nENTITIES\n0\nLINE\n5\nZZ\n0\nENDSEC\n0\nEOF\n",
        "line 18: the handle \"ZZ\" is not hexadecimal"},
       {"binary DXF", std::string("AutoCAD Binary DXF\r\n\x1a\0", 22), "is a binary DXF file"},
@@ -138,7 +142,8 @@ std::string WithHandles(const std::string& seed, const std::string& line_handle)
          "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n5\n21\n330\n20\n100\nAcDbEntity\n8\n0\n100\n"
          "AcDbBlockBegin\n2\nBOOM\n70\n0\n10\n0.0\n20\n0.0\n30\n0.0\n0\nENDBLK\n5\n22\n"
          "330\n20\n100\nAcDbEntity\n8\n0\n100\nAcDbBlockEnd\n0\nENDSEC\n0\nSECTION\n2\n"
-         "ENTITIES\n0\nLINE\n5\n" + line_handle +
+         "ENTITIES\n0\nLINE\n5\n" +
+         line_handle +
          "\n330\n1F\n100\nAcDbEntity\n8\n0\n100\nAcDbLine\n10\n0\n20\n0\n30\n0\n11\n1\n"
          "21\n1\n31\n0\n0\nENDSEC\n0\nEOF\n";
 }

@@ -100,9 +100,8 @@ TEST_P(CadOnDrawing, ReadsWhatEzdxfWrote) {
   cad_->SetUsers3("SELSETLEEG");
   EXPECT_EQ(Text(doc_->GetVariable("LOGINNAME")), "j.devries");
   EXPECT_EQ(Text(doc_->GetVariable("USERS3")), "SELSETLEEG");
-  EXPECT_EQ(Text(doc_->GetVariable("ACADVER")), std::get<0>(GetParam()) == std::string("R12")
-                                                    ? "AC1009"
-                                                    : "AC1032");
+  EXPECT_EQ(Text(doc_->GetVariable("ACADVER")),
+            std::get<0>(GetParam()) == std::string("R12") ? "AC1009" : "AC1032");
   EXPECT_THROW(doc_->GetVariable("NOSUCHVARIABLE"), base::Error);
   EXPECT_FALSE(cad_->drawing().Changed());
 }
@@ -239,8 +238,7 @@ TEST_P(CadOnDrawing, EditsAreExactlyWhatEzdxfSees) {
 }
 
 INSTANTIATE_TEST_SUITE_P(VersionsAndLineEndings, CadOnDrawing,
-                         ::testing::Combine(::testing::Values("R12", "R2018"),
-                                            ::testing::Bool()),
+                         ::testing::Combine(::testing::Values("R12", "R2018"), ::testing::Bool()),
                          [](const auto& test) {
                            return std::string(std::get<0>(test.param)) +
                                   (std::get<1>(test.param) ? "_CRLF" : "_LF");
@@ -259,8 +257,8 @@ class Cad : public ::testing::Test {
 };
 
 TEST_F(Cad, PreviousSelectionFilteredByBlockAndLayerInItsOrder) {
-  cad_.SetPreviousSelection({Handle("kept", 0), Handle("trees", 2), Handle("present", 0),
-                             "FFFFFF", Handle("trees", 0), Handle("trees", 2)});
+  cad_.SetPreviousSelection({Handle("kept", 0), Handle("trees", 2), Handle("present", 0), "FFFFFF",
+                             Handle("trees", 0), Handle("trees", 2)});
   host::CadSelectionSets& sets = doc_->SelectionSets();
   const auto set = sets.Add("Previous");
   EXPECT_THROW(sets.Add("PREVIOUS"), base::Error);
