@@ -229,7 +229,11 @@ void Drawing::Index() {
   const auto codepage = HeaderText("$DWGCODEPAGE");
   cp1252_ = !codepage || SameName(*codepage, "ANSI_1252");
   const bool legacy = version_ < "AC1012";
-  handles_ = !legacy || ParseInteger(HeaderText("$HANDLING").value_or("0")).value_or(0) == 1;
+  const auto handling = HeaderText("$HANDLING");
+  // Some R12 writers give handles without saying so in $HANDLING; their
+  // handles link trees to the database as well as any other.
+  const bool handling_unknown = legacy && !handling;
+  handles_ = !legacy || handling_unknown || ParseInteger(*handling).value_or(0) == 1;
   if (header_) {
     const Record& header = records_[*header_];
     for (std::size_t i = 0; i + 1 < header.tags.size(); ++i) {
@@ -250,13 +254,13 @@ void Drawing::Index() {
     std::optional<std::uint64_t> handle;
     if (handle_index && handles_ && id != header_) {
       handle = ParseHandle(Value(record.tags[*handle_index]));
-      if (!handle) {
+      if (!handle && !handling_unknown) {
         throw base::Error(path_.string() + ", line " +
                           std::to_string(LineOf(record.tags[*handle_index].begin) + 1) +
                           ": the handle \"" + std::string(Value(record.tags[*handle_index])) +
                           "\" is not hexadecimal");
       }
-      largest = std::max(largest, *handle);
+      if (handle) largest = std::max(largest, *handle);
     }
     switch (record.section) {
       case Section::kTables:
@@ -288,6 +292,7 @@ void Drawing::Index() {
         break;
     }
   }
+  if (handling_unknown && largest == 0) handles_ = false;
   handles_exhausted_ = largest == std::numeric_limits<std::uint64_t>::max();
   next_handle_ = std::max(next_handle_, largest + 1);
 }

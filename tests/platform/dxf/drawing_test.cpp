@@ -132,6 +132,17 @@ TEST(Drawing, SaveIntoAMissingFolderFailsAndLeavesNothing) {
   EXPECT_TRUE(FolderNames(folder.path()).empty());
 }
 
+TEST(Drawing, R12HandlesCountWithoutHandlingInTheHeader) {
+  const std::string text =
+      "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n8\n0\n2\nBOOM\n70\n0\n10\n0\n20\n0\n30\n0\n"
+      "0\nENDBLK\n8\n0\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n0\nINSERT\n5\n2A\n8\n0\n2\n"
+      "BOOM\n10\n1\n20\n2\n30\n0\n0\nENDSEC\n0\nEOF\n";
+  Drawing drawing(text, "oud.dxf");
+  ASSERT_TRUE(drawing.FindEntity("2a"));
+  EXPECT_EQ(drawing.InsertionPoint(*drawing.FindEntity("2A")).y, 2);
+  EXPECT_EQ(drawing.EntityHandle(drawing.InsertBlock({}, "BOOM", 1, 1, 1, 0)), "2B");
+}
+
 // A drawing whose $HANDSEED and largest handle the cases choose.
 std::string WithHandles(const std::string& seed, const std::string& line_handle) {
   return "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n9\n$HANDSEED\n5\n" + seed +
