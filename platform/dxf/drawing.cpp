@@ -115,6 +115,9 @@ void Drawing::Parse() {
     }
     std::string_view code_text(bytes_.data() + pos, code_end - pos);
     if (code_text.ends_with('\r')) code_text.remove_suffix(1);
+    // A byte-order mark, as some editors put before UTF-8 text, stays in
+    // the file but is no part of the first group code.
+    if (pos == 0 && code_text.starts_with("\xEF\xBB\xBF")) code_text.remove_prefix(3);
     if (code_text.find('\0') != std::string_view::npos)
       fail(code_line, "a NUL byte: not a text file");
     const auto code = ParseInteger(code_text);

@@ -48,9 +48,11 @@ TEST_P(EzdxfFile, UntouchedRoundTripIsByteIdentical) {
 
 INSTANTIATE_TEST_SUITE_P(Versions, EzdxfFile, ::testing::Values("R12", "R2018"));
 
-TEST(Drawing, KeepsBytesAfterTheEndOfFileAndAMissingFinalNewline) {
+TEST(Drawing, KeepsATrailerAMissingFinalNewlineAndAByteOrderMark) {
   for (const std::string text : {
            "0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF",
+           "\xEF\xBB\xBF"
+           "0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n",
            "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n  0\r\nENDSEC\r\n  0\r\nEOF\r\n\r\n\x1a",
        }) {
     EXPECT_EQ(Drawing(text, "x.dxf").Text(), text);
