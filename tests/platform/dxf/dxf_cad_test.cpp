@@ -149,6 +149,11 @@ TEST_P(CadOnDrawing, EditsAreExactlyWhatEzdxfSees) {
   EXPECT_GT(raw["handseed"].get<long long>(), raw["max_handle"].get<long long>());
   EXPECT_TRUE(raw["layer_records_without_markers"].empty()) << raw["layer_records_without_markers"];
   EXPECT_TRUE(raw["undefined_layers"].empty()) << raw["undefined_layers"];
+  EXPECT_TRUE(raw["dangling"].empty()) << raw["dangling"];
+  const std::string eol = std::get<1>(GetParam()) ? "\r\n" : "\n";
+  EXPECT_EQ(testing::ReadBytes(path_).find("{ACAD_REACTORS" + eol + "102" + eol + "}"),
+            std::string::npos)
+      << "an emptied reactor list is left";
   EXPECT_EQ(raw["crlf_lines"], std::get<1>(GetParam()) ? raw["lines"] : json(0));
 
   const json& layer_states = after["layers"];

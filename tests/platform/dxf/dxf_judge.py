@@ -57,6 +57,8 @@ def make(path, version):
         group = doc.groups.new("PAAR")
         group.extend([marked, kept_line])
         msp.set_redraw_order({marked.dxf.handle: "A0", kept_line.dxf.handle: "A1"})
+        # A kept entity that reacts to the erased one, as a dimension would.
+        kept_line.append_reactor_handle(marked.dxf.handle)
         present_poly = msp.add_polyline2d([(0, 0), (2, 0), (2, 2)], dxfattribs={"layer": "gr_present"})
         out["present"].append(present_poly.dxf.handle)
     else:
@@ -147,6 +149,13 @@ def raw_scan(path):
             layer = next((v for c, v in rec if c == 8), None)
             if layer is not None:
                 entity_layers.append((handle, layer))
+    # Pointers (codes 320..369, 390) to handles the file does not hold.
+    dangling = []
+    for kind, rec in records:
+        owner = next((v for c, v in rec if c == 5), None)
+        for code, value in rec:
+            if (320 <= code <= 369 or code == 390) and value != "0" and value.upper() not in handles:
+                dangling.append([owner, code, value])
     return {
         "duplicates": sorted(h for h, n in handles.items() if n > 1),
         "max_handle": max((int(h, 16) for h in handles), default=0),
@@ -154,6 +163,7 @@ def raw_scan(path):
         "layer_records_without_markers": layer_records_without_markers,
         "undefined_layers": [[h, l] for h, l in entity_layers if l.upper() not in layer_names],
         "handles": sorted(handles),
+        "dangling": dangling,
         "parents": parents,
         "entity_types": entity_types,
         "crlf_lines": crlf,
