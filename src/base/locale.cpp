@@ -27,11 +27,15 @@ std::string Locale::ShortDate(DateTime value) const {
 
 std::string Locale::LongTime(DateTime value) const {
   const DateParts p = value.Parts();
-  auto two = [](int v) { return (v < 10 ? "0" : "") + std::to_string(v); };
-  if (!twelve_hour) return std::to_string(p.hour) + ":" + two(p.minute) + ":" + two(p.second);
-  const int hour = p.hour % 12 == 0 ? 12 : p.hour % 12;
-  return std::to_string(hour) + ":" + two(p.minute) + ":" + two(p.second) +
-         (p.hour < 12 ? " AM" : " PM");
+  // Appended piece by piece: GCC 12 at -O3 takes the concatenation of
+  // temporaries for overlapping copies (-Wrestrict) and stops the build.
+  std::string out = std::to_string(twelve_hour ? (p.hour % 12 == 0 ? 12 : p.hour % 12) : p.hour);
+  for (int v : {p.minute, p.second}) {
+    out += v < 10 ? ":0" : ":";
+    out += std::to_string(v);
+  }
+  if (twelve_hour) out += p.hour < 12 ? " AM" : " PM";
+  return out;
 }
 
 std::string Locale::GeneralDate(DateTime value) const {
