@@ -32,7 +32,12 @@ Connection::Connection(std::string path, const base::Locale& locale,
   }
   sqlite3_extended_result_codes(db_, 1);
   SetBusyTimeout(busy_timeout_);
-  RegisterFunctions(db_, &locale_);
+  try {
+    RegisterFunctions(db_, &locale_);
+  } catch (...) {
+    sqlite3_close_v2(db_);
+    throw;
+  }
   // SQLite reads nothing on open; the schema tells a database from any
   // other file.
   const Statement check = Prepare("SELECT count(*) FROM sqlite_schema", "", true);

@@ -9,6 +9,7 @@
 
 #include "platform/sqlite/dialect.h"
 #include "platform/sqlite/values.h"
+#include "src/base/error.h"
 
 namespace arv::sqlite {
 
@@ -145,9 +146,14 @@ void RegisterFunctions(sqlite3* db, const base::Locale* locale) {
       {kBetweenFunction, 3, Between},
   };
   for (const Function& f : functions) {
-    sqlite3_create_function_v2(db, f.name, f.arguments, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
-                               const_cast<base::Locale*>(locale), f.call, nullptr, nullptr,
-                               nullptr);
+    const int rc = sqlite3_create_function_v2(db, f.name, f.arguments,
+                                              SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                              const_cast<base::Locale*>(locale), f.call, nullptr,
+                                              nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+      throw base::Error(std::string("Cannot register the function ") + f.name + ": " +
+                        sqlite3_errstr(rc));
+    }
   }
 }
 

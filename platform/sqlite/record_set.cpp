@@ -129,7 +129,9 @@ void SnapshotRecordSet::Load(std::shared_ptr<Connection> connection, const std::
     if (columns_[i].declared.empty()) columns_[i].kind = KindOfValues(values_, i, width);
   }
   table_ = translation.table;
-  updatable_ = with_rowid;
+  // An aggregate over one table has the rowid too, but nothing to change.
+  updatable_ = false;
+  for (const Column& c : columns_) updatable_ = updatable_ || c.writable;
   pending_.assign(width, std::nullopt);
   current_ = 0;
   open_ = true;

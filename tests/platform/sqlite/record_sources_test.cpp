@@ -200,9 +200,11 @@ TEST_F(RecordSourcesTest, UpdateWritesOnlyTheChangedColumns) {
   EXPECT_EQ(other.Text("select bijzonderh from elem where handle = 'A1'"), "van een ander");
   EXPECT_EQ(other.Text("select count(*) from elem"), "2");
 
-  // The stored values are now the ones read, so a second change goes through.
+  // The stored values are now the ones read, so a second change goes through;
+  // moving on stores it as well.
   rs.Assign("hoogte", Variant(14.0));
-  rs.Update();
+  rs.MoveNext();
+  EXPECT_TRUE(rs.IsEOF());
   EXPECT_EQ(other.Text("select hoogte from elem where handle = 'A1'"), "14");
   EXPECT_EQ(Run(*zoek_, "select hoogte from elem where handle = 'A1'").Value("hoogte"),
             Variant(14.0));
@@ -287,6 +289,8 @@ TEST_F(RecordSourcesTest, WrongUseRaisesAClearError) {
       Run(*elem, "select e.hoogte from elem as e join bomen as b on e.volgnr = b.code");
   EXPECT_TRUE(Contains(ErrorOf([&] { joined.Assign("hoogte", Variant(1.0)); }), "cannot be changed"));
   EXPECT_TRUE(Contains(ErrorOf([&] { joined.AddNew(); }), "No row can be added"));
+  host::RecordSet& counted = Run(*elem, "select count(*) as n from elem");
+  EXPECT_TRUE(Contains(ErrorOf([&] { counted.AddNew(); }), "No row can be added"));
   RawDb other(plain_);
   EXPECT_EQ(other.Text("select hoogte || notes from elem where handle = 'A1'"), "12.5abc");
 }
