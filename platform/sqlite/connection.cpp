@@ -72,7 +72,8 @@ Statement Connection::Prepare(const std::string& sql, std::string_view query, bo
     if (quiet) return nullptr;
     Fail(rc, query);
   }
-  if (!statement) throw base::Error("Query \"" + std::string(query) + "\" on " + path_ + " is empty");
+  if (!statement)
+    throw base::Error("Query \"" + std::string(query) + "\" on " + path_ + " is empty");
   return statement;
 }
 
@@ -91,7 +92,8 @@ void Connection::Execute(const std::string& sql, std::string_view query) const {
 
 void Connection::Begin() {
   if (in_transaction_) {
-    throw base::Error("A transaction is already open on " + path_ + "; commit or roll it back first");
+    throw base::Error("A transaction is already open on " + path_ +
+                      "; commit or roll it back first");
   }
   // IMMEDIATE takes the write lock now (waiting while the file is busy), so
   // a save never fails halfway because another program started writing.
@@ -115,11 +117,11 @@ void Connection::Rollback() {
 
 void Connection::Fail(int code, std::string_view query) const {
   const int primary = code & 0xff;
-  const std::string what = query.empty() ? std::string() : " running \"" + std::string(query) + "\"";
+  const std::string what =
+      query.empty() ? std::string() : " running \"" + std::string(query) + "\"";
   if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
-    throw base::Error("Database " + path_ + " is in use by another program" + what +
-                      "; waited " + std::to_string(busy_timeout_.count()) +
-                      " ms. Try again when it is free.");
+    throw base::Error("Database " + path_ + " is in use by another program" + what + "; waited " +
+                      std::to_string(busy_timeout_.count()) + " ms. Try again when it is free.");
   }
   throw base::Error("Database " + path_ + " refused" + what + ": " + sqlite3_errmsg(db_));
 }

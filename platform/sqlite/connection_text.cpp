@@ -33,8 +33,8 @@ struct Option {
   const char* allowed;  // nullptr: any value
 };
 constexpr Option kOptions[] = {
-    {"UID", nullptr},     {"PWD", nullptr},     {"EXCLUSIVE", "NO"}, {"BACKGROUNDFETCH", nullptr},
-    {"COLLATE", "MACHINE"}, {"NULL", "YES"},    {"DELETED", "YES"},
+    {"UID", nullptr},       {"PWD", nullptr}, {"EXCLUSIVE", "NO"}, {"BACKGROUNDFETCH", nullptr},
+    {"COLLATE", "MACHINE"}, {"NULL", "YES"},  {"DELETED", "YES"},
 };
 
 }  // namespace
@@ -46,7 +46,8 @@ ConnectionTarget ParseConnectionText(std::string_view text) {
     const std::size_t eq = text.find('=', i);
     const std::size_t semi = text.find(';', i);
     if (eq == std::string_view::npos || (semi != std::string_view::npos && semi < eq)) {
-      const std::string_view rest = text.substr(i, semi == std::string_view::npos ? semi : semi - i);
+      const std::string_view rest =
+          text.substr(i, semi == std::string_view::npos ? semi : semi - i);
       if (!base::Trim(rest).empty()) throw Bad(text, "\"" + std::string(rest) + "\" has no '='");
       i = semi == std::string_view::npos ? text.size() : semi + 1;
       continue;

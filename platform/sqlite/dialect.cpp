@@ -200,9 +200,9 @@ Tokens Tokenize(std::string_view q, const Failure& fail) {
 // Words before a parenthesis that are not the name of a function.
 bool IsKeyword(const Token& t) {
   static constexpr const char* kWords[] = {
-      "select", "where",  "and",  "or",    "not",  "on",     "in",   "exists",   "having",
-      "when",   "then",   "else", "case",  "from", "by",     "as",   "join",     "between",
-      "like",   "is",     "distinct", "all", "union", "values", "set", "collate", "escape"};
+      "select", "where", "and",      "or",   "not",   "on",     "in",  "exists",  "having",
+      "when",   "then",  "else",     "case", "from",  "by",     "as",  "join",    "between",
+      "like",   "is",    "distinct", "all",  "union", "values", "set", "collate", "escape"};
   if (t.kind != Kind::kWord) return false;
   const std::string word = base::LCase(t.text);
   for (const char* k : kWords) {
@@ -350,9 +350,9 @@ Tokens Translate(const Tokens& in, std::size_t begin, std::size_t end, const Fai
       out.push_back({Kind::kNumber, "0"});
       out.push_back({Kind::kOp, ")"});
       i = e;
-    } else if (t.kind == Kind::kOp && (t.text == "=" || t.text == "==" || t.text == "<>" ||
-                                       t.text == "<" || t.text == ">" || t.text == "<=" ||
-                                       t.text == ">=")) {
+    } else if (t.kind == Kind::kOp &&
+               (t.text == "=" || t.text == "==" || t.text == "<>" || t.text == "<" ||
+                t.text == ">" || t.text == "<=" || t.text == ">=")) {
       const std::size_t start = LeftPrimaryStart(out, fail, t.text);
       const bool left_text = out.size() - start == 1 && out[start].kind == Kind::kText;
       out.push_back({Kind::kOp, t.text == "==" ? "=" : t.text});
@@ -433,8 +433,8 @@ void AddRowid(Tokens& tokens, Translation& result) {
   if (i < tokens.size() && !ends_from(tokens[i])) return;
   result.single_table = true;
   result.table = table.text;
-  const Tokens extra = {{Kind::kOp, ","},        qualifier, {Kind::kOp, "."}, {Kind::kWord, "rowid"},
-                        {Kind::kWord, "AS"},     {Kind::kWord, kRowidColumn}};
+  const Tokens extra = {{Kind::kOp, ","},       qualifier,           {Kind::kOp, "."},
+                        {Kind::kWord, "rowid"}, {Kind::kWord, "AS"}, {Kind::kWord, kRowidColumn}};
   tokens.insert(tokens.begin() + static_cast<std::ptrdiff_t>(from), extra.begin(), extra.end());
 }
 

@@ -63,7 +63,8 @@ void InList(sqlite3_context* context, int argc, sqlite3_value** argv) {
     const std::optional<int> c = Compare(context, "inlist", argv[0], argv[i]);
     if (c == 0) return sqlite3_result_int(context, 1);
     if (!c) {
-      if (sqlite3_value_type(argv[0]) != SQLITE_NULL && sqlite3_value_type(argv[i]) != SQLITE_NULL) {
+      if (sqlite3_value_type(argv[0]) != SQLITE_NULL &&
+          sqlite3_value_type(argv[i]) != SQLITE_NULL) {
         return;  // the mismatch is reported
       }
       unknown = true;
@@ -141,15 +142,14 @@ void RegisterFunctions(sqlite3* db, const base::Locale* locale) {
     void (*call)(sqlite3_context*, int, sqlite3_value**);
   };
   const Function functions[] = {
-      {"ttoc", 1, DateText<true>}, {"ttoc", 2, DateText<true>}, {"dtoc", 1, DateText<false>},
-      {"dtoc", 2, DateText<false>}, {"empty", 1, Empty},         {"inlist", -1, InList},
+      {"ttoc", 1, DateText<true>},    {"ttoc", 2, DateText<true>}, {"dtoc", 1, DateText<false>},
+      {"dtoc", 2, DateText<false>},   {"empty", 1, Empty},         {"inlist", -1, InList},
       {kBetweenFunction, 3, Between},
   };
   for (const Function& f : functions) {
-    const int rc = sqlite3_create_function_v2(db, f.name, f.arguments,
-                                              SQLITE_UTF8 | SQLITE_DETERMINISTIC,
-                                              const_cast<base::Locale*>(locale), f.call, nullptr,
-                                              nullptr, nullptr);
+    const int rc = sqlite3_create_function_v2(
+        db, f.name, f.arguments, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+        const_cast<base::Locale*>(locale), f.call, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
       throw base::Error(std::string("Cannot register the function ") + f.name + ": " +
                         sqlite3_errstr(rc));

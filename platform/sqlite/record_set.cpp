@@ -78,13 +78,11 @@ ColumnKind KindOfValues(const std::vector<RawValue>& values, std::size_t column,
 }
 
 bool IsText(int type) {
-  return type == host::kFieldChar || type == host::kFieldVarChar ||
-         type == host::kFieldLongVarChar;
+  return type == host::kFieldChar || type == host::kFieldVarChar || type == host::kFieldLongVarChar;
 }
 
 bool IsDate(int type) {
-  return type == host::kFieldDbTimeStamp || type == host::kFieldDbDate ||
-         type == host::kFieldDate;
+  return type == host::kFieldDbTimeStamp || type == host::kFieldDbDate || type == host::kFieldDate;
 }
 
 }  // namespace
@@ -188,7 +186,8 @@ const RawValue& SnapshotRecordSet::Raw(std::size_t row, std::size_t column) cons
 }
 
 std::string SnapshotRecordSet::Describe(const Column& column) const {
-  return (table_.empty() ? "" : table_ + ".") + (column.origin.empty() ? column.name : column.origin) +
+  return (table_.empty() ? "" : table_ + ".") +
+         (column.origin.empty() ? column.name : column.origin) +
          (column.declared.empty() ? "" : " (" + column.declared + ")");
 }
 
@@ -224,8 +223,9 @@ base::Variant SnapshotRecordSet::ToVariant(const RawValue& raw, const Column& co
                       "', which is not a date-time (expected YYYY-MM-DD HH:MM:SS)");
   }
   if (type == host::kFieldBoolean && !text && !blob) {
-    return base::Variant(std::holds_alternative<std::int64_t>(raw) ? std::get<std::int64_t>(raw) != 0
-                                                                   : std::get<double>(raw) != 0);
+    return base::Variant(std::holds_alternative<std::int64_t>(raw)
+                             ? std::get<std::int64_t>(raw) != 0
+                             : std::get<double>(raw) != 0);
   }
   if (const auto* i = std::get_if<std::int64_t>(&raw)) {
     if (type == host::kFieldSmallInt && *i >= std::numeric_limits<std::int16_t>::min() &&
@@ -275,7 +275,8 @@ RawValue SnapshotRecordSet::FromVariant(const base::Variant& value, const Column
         return base::CDbl(value, locale);
     }
   } catch (const base::Error& e) {
-    const std::string shown = value.IsEmpty() ? "an empty value" : "'" + base::CStr(value, locale) + "'";
+    const std::string shown =
+        value.IsEmpty() ? "an empty value" : "'" + base::CStr(value, locale) + "'";
     throw base::Error("Cannot store " + shown + " in column " + Describe(column) + ": " + e.what(),
                       e.Number());
   }
@@ -339,12 +340,13 @@ void SnapshotRecordSet::Insert() {
     marks += marks.empty() ? "?" : ", ?";
     bound.push_back(&*pending_[i]);
   }
-  const std::string sql = "INSERT INTO " + schema::QuoteName(table_) +
-                          (names.empty() ? " DEFAULT VALUES"
-                                         : " (" + names + ") VALUES (" + marks + ")");
+  const std::string sql =
+      "INSERT INTO " + schema::QuoteName(table_) +
+      (names.empty() ? " DEFAULT VALUES" : " (" + names + ") VALUES (" + marks + ")");
   const std::string what = "add new row to " + table_ + " (" + query_ + ")";
   const Statement statement = connection_->Prepare(sql, what);
-  for (std::size_t i = 0; i < bound.size(); ++i) Bind(statement.get(), static_cast<int>(i + 1), *bound[i]);
+  for (std::size_t i = 0; i < bound.size(); ++i)
+    Bind(statement.get(), static_cast<int>(i + 1), *bound[i]);
   connection_->Step(statement.get(), what);
   rowids_[current_] = sqlite3_last_insert_rowid(connection_->Handle());
   EndEdit();

@@ -76,8 +76,7 @@ class SqliteDataControl : public host::DataControl {
 
 }  // namespace
 
-RecordSources::RecordSources(const base::Locale& locale)
-    : registry_(std::make_shared<Registry>()) {
+RecordSources::RecordSources(const base::Locale& locale) : registry_(std::make_shared<Registry>()) {
   registry_->locale = locale;
 }
 

@@ -42,7 +42,8 @@ bool Digits(std::string_view text, std::size_t at, std::size_t count, int& out) 
 
 ColumnKind KindOfDeclaredType(std::string_view declared) {
   std::string upper;
-  for (char c : base::Trim(declared)) upper += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+  for (char c : base::Trim(declared))
+    upper += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
   const std::string name = base::Trim(upper.substr(0, upper.find('(')));
   const int width = Width(upper);
   if (name == "CHAR" || name == "CHARACTER" || name == "NCHAR") {

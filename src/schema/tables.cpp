@@ -22,9 +22,9 @@ constexpr char kDateTime[] = "DATETIME";
 std::vector<ColumnDef> BomenColumns() {
   using namespace bomen;
   std::vector<ColumnDef> columns = {
-      {code, kNumber},       {datum, kDateTime}, {type, "CHAR(1)"},    {controleur, kName},
-      {ctype, kName},        {aanbev, kText},    {oorzaak, kText},     {maatr, kText},
-      {conditie, kShortText}, {bomen::urgentie, kSmall}, {gevaar, kSmall}, {risico, kSmall},
+      {code, kNumber},        {datum, kDateTime},        {type, "CHAR(1)"}, {controleur, kName},
+      {ctype, kName},         {aanbev, kText},           {oorzaak, kText},  {maatr, kText},
+      {conditie, kShortText}, {bomen::urgentie, kSmall}, {gevaar, kSmall},  {risico, kSmall},
   };
   const auto add = [&](std::string_view part, const auto& numbers, const auto& texts) {
     for (int n : numbers) columns.push_back({Defect(part, n), kSmall});
@@ -104,33 +104,19 @@ std::vector<TableDef> ContainerTables(std::string_view soort) {
       {objec::kTable, {{objec::nummer, kLong}, {objec::roepnaam, kName}, {objec::wijk, kLong}}},
       {urgentie::kTable, {{urgentie::id, kLong}, {urgentie::name_, kName}}},
       {std::string(soort), {{soort::nummer, kShortText}, {soort::omschrijf, kText}}},
-      {elem::kTable,
-       {{elem::handle, kHandle},
-        {elem::kaart, kShortText},
-        {elem::volgnr, kNumber},
-        {elem::code, kNumber},
-        {elem::wijk, kLong},
-        {elem::objec, kLong},
-        {elem::locatieoms, kText},
-        {std::string(soort), kText},
-        {elem::jaar, "NUMERIC(4,0)"},
-        {elem::cycle_length, "NUMERIC(4,0)"},
-        {elem::cycle_unit, kSmall},
-        {elem::kdiameter, kShortText},
-        {elem::b_omtrek, kShortText},
-        {elem::hoogte, "NUMERIC(6,2)"},
-        {elem::inventid, kShortText},
-        {elem::bijzonderh, kMemo},
-        {elem::verplant, kSmall},
-        {elem::conditie, kShortText},
-        {elem::urgentie, kSmall},
-        {elem::gevaar, kSmall},
-        {elem::risico, kSmall},
-        {elem::lastcontr, kDateTime},
-        {elem::lastmaatr, kDateTime},
-        {elem::laststatus, kDateTime},
-        {elem::mutuser, kName},
-        {elem::mutdatum, kDateTime}}},
+      {elem::kTable, {{elem::handle, kHandle},      {elem::kaart, kShortText},
+                      {elem::volgnr, kNumber},      {elem::code, kNumber},
+                      {elem::wijk, kLong},          {elem::objec, kLong},
+                      {elem::locatieoms, kText},    {std::string(soort), kText},
+                      {elem::jaar, "NUMERIC(4,0)"}, {elem::cycle_length, "NUMERIC(4,0)"},
+                      {elem::cycle_unit, kSmall},   {elem::kdiameter, kShortText},
+                      {elem::b_omtrek, kShortText}, {elem::hoogte, "NUMERIC(6,2)"},
+                      {elem::inventid, kShortText}, {elem::bijzonderh, kMemo},
+                      {elem::verplant, kSmall},     {elem::conditie, kShortText},
+                      {elem::urgentie, kSmall},     {elem::gevaar, kSmall},
+                      {elem::risico, kSmall},       {elem::lastcontr, kDateTime},
+                      {elem::lastmaatr, kDateTime}, {elem::laststatus, kDateTime},
+                      {elem::mutuser, kName},       {elem::mutdatum, kDateTime}}},
       {bomen::kTable, BomenColumns()},
   };
   return tables;
@@ -151,7 +137,8 @@ std::string ContainerDdl(std::string_view soort) {
 }
 
 std::string FreeTableDdl() {
-  return Ddl(FreeTables(), {"CREATE INDEX default_username ON \"default\" (username COLLATE RTRIM)"});
+  return Ddl(FreeTables(),
+             {"CREATE INDEX default_username ON \"default\" (username COLLATE RTRIM)"});
 }
 
 }  // namespace arv::schema

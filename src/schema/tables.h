@@ -140,10 +140,10 @@ std::string Defect(std::string_view part, int number);
 std::string DefectText(std::string_view part, int number);
 // Inspection data the system does not edit; a new row gets empty texts and 0.
 inline constexpr const char* kUneditedTexts[] = {
-    "foto",    "nadlocoms", "oanalyse",   "olocatie",  "omethode", "onderzoek", "oscan",
-    "ostabimeth", "ostabires", "ostam", "otak", "owortel", "toekomst"};
-inline constexpr const char* kUneditedNumbers[] = {"monument", "ohoogte",  "oindeling",
-                                                   "okroon",   "ostabi",   "rooilijst"};
+    "foto",       "nadlocoms", "oanalyse", "olocatie", "omethode", "onderzoek", "oscan",
+    "ostabimeth", "ostabires", "ostam",    "otak",     "owortel",  "toekomst"};
+inline constexpr const char* kUneditedNumbers[] = {"monument", "ohoogte", "oindeling",
+                                                   "okroon",   "ostabi",  "rooilijst"};
 }  // namespace bomen
 
 // Query texts more than one capability sends. Values are quoted here, so an

@@ -68,8 +68,8 @@ int main(int argc, char** argv) {
     }
     if (args[0] == "freetables") {
       if (args.size() != 2) return Usage("freetables takes FOLDER");
-      const std::filesystem::path file = std::filesystem::path(args[1]) /
-                                         arv::sqlite::kFreeTablesFile;
+      const std::filesystem::path file =
+          std::filesystem::path(args[1]) / arv::sqlite::kFreeTablesFile;
       MakeParent(file);
       arv::sqlite::CreateDatabase(file.string(), arv::schema::FreeTableDdl());
       std::cout << "created free-table store " << file.string() << "\n";

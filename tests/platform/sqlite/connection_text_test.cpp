@@ -33,8 +33,8 @@ TEST(ConnectionTextTest, BadTextsAndFilesGiveAnErrorNamingThem) {
   const std::string dbc = folder / "kolvani.dbc";
   RawDb(dbc).Exec("create table x (a integer)");
   std::filesystem::create_directories(folder / "empty");
-  std::ofstream(folder / "notadb.dbc") << "This is a text file, long enough to fill a header."
-                                       << std::string(200, 'x');
+  std::ofstream(folder / "notadb.dbc")
+      << "This is a text file, long enough to fill a header." << std::string(200, 'x');
   std::filesystem::create_directories(folder / "wrongfree");
   std::ofstream(folder / "wrongfree/freetables.db") << std::string(600, 'z');
 

@@ -107,8 +107,8 @@ TEST_F(DialectTest, EachFeatureSelectsTheRowsTheDriverWould) {
 }
 
 TEST_F(DialectTest, LiteralsAreNeverRewritten) {
-  const char* literals[] = {"'a $ b'", "'O''Brien'", "'default'", "'.t. # == !='",
-                            "'code,100,199)'", "'-- not a comment'"};
+  const char* literals[] = {"'a $ b'",       "'O''Brien'",      "'default'",
+                            "'.t. # == !='", "'code,100,199)'", "'-- not a comment'"};
   for (const char* literal : literals) {
     SCOPED_TRACE(literal);
     const Translation t = TranslateQuery(std::string("select * from t where txt = ") + literal);
@@ -123,16 +123,18 @@ TEST_F(DialectTest, LiteralsAreNeverRewritten) {
 
 TEST_F(DialectTest, JoinsAliasesAndTheDefaultTable) {
   RawDb db(file_);
-  db.Exec("create table \"default\" (username char(24), bestand char(20));"
-          "insert into \"default\" values ('jan', '/p/jan');"
-          "create table u (code integer, label char(5));"
-          "insert into u values (100, 'x'), (150, 'y');");
+  db.Exec(
+      "create table \"default\" (username char(24), bestand char(20));"
+      "insert into \"default\" values ('jan', '/p/jan');"
+      "create table u (code integer, label char(5));"
+      "insert into u values (100, 'x'), (150, 'y');");
   control_->SetRecordSource(
       "select a.id, b.label from t as a join u as b on a.n = b.code order by a.id");
   control_->Refresh();
   EXPECT_EQ(control_->Recordset()->RecordCount(), 2);
   EXPECT_EQ(*control_->Recordset()->Value("LABEL").As<std::string>(), "x    ");
-  control_->SetRecordSource("select a.id from t a left join u b on a.n = b.code where b.code is null");
+  control_->SetRecordSource(
+      "select a.id from t a left join u b on a.n = b.code where b.code is null");
   control_->Refresh();
   EXPECT_EQ(control_->Recordset()->RecordCount(), 3);
   control_->SetRecordSource("select * from default where username = 'jan'");
@@ -142,14 +144,14 @@ TEST_F(DialectTest, JoinsAliasesAndTheDefaultTable) {
 
 TEST_F(DialectTest, ErrorsNameTheOriginalQuery) {
   const char* queries[] = {
-      "select id from t where txt = 'open",          // literal not closed
-      "select id from t; delete from t",              // a second statement
-      "select id from t where (n = 1",                // parenthesis not closed
-      "select id from t where $ txt",                 // operand missing
-      "select id from t where d = {^2024-13-01}",     // no such date
-      "select id from t where n ? 1",                 // no such operator
-      "select nosuch from t",                         // SQLite rejects it
-      "select id from t where nosuchfunction(n) = 1", // nor this
+      "select id from t where txt = 'open",            // literal not closed
+      "select id from t; delete from t",               // a second statement
+      "select id from t where (n = 1",                 // parenthesis not closed
+      "select id from t where $ txt",                  // operand missing
+      "select id from t where d = {^2024-13-01}",      // no such date
+      "select id from t where n ? 1",                  // no such operator
+      "select nosuch from t",                          // SQLite rejects it
+      "select id from t where nosuchfunction(n) = 1",  // nor this
   };
   for (const char* query : queries) {
     SCOPED_TRACE(query);

@@ -97,8 +97,9 @@ TEST_F(RecordSourcesTest, UsersTableAsTheStartUpReadsIt) {
   EXPECT_EQ(rs.Type("bestand"), host::kFieldChar);
   EXPECT_EQ(*rs.Value("BESTAND").As<std::string>(), "/x/proj" + std::string(193, ' '));
 
-  host::RecordSet& all = Run(*control, "select * from default where username = " +
-                                           schema::Quote("o'neil") + " or id = 1 order by id");
+  host::RecordSet& all =
+      Run(*control, "select * from default where username = " + schema::Quote("o'neil") +
+                        " or id = 1 order by id");
   ASSERT_EQ(all.RecordCount(), 2);
   EXPECT_TRUE(all.Value("extra").IsNull());
   EXPECT_EQ(all.Type("extra"), host::kFieldVarChar);
@@ -116,14 +117,16 @@ TEST_F(RecordSourcesTest, UsersTableAsTheStartUpReadsIt) {
 }
 
 TEST_F(RecordSourcesTest, ConfigurationQueriesOfTheStartUp) {
-  host::RecordSet& groups = Run(*zoek_, "select kenmerk from groep where so_code between 100 and 199");
+  host::RecordSet& groups =
+      Run(*zoek_, "select kenmerk from groep where so_code between 100 and 199");
   ASSERT_EQ(groups.RecordCount(), 1);
   EXPECT_EQ(groups.Type("kenmerk"), 129);
   EXPECT_EQ(*groups.Value("kenmerk").As<std::string>(), "12        ");
   host::RecordSet& feature = Run(*zoek_, "select layer,blockname from kenmerk where nummer = '12'");
   ASSERT_EQ(feature.RecordCount(), 1);
   EXPECT_EQ(base::Trim(*feature.Value("blockname").As<std::string>()), "BOOM");
-  EXPECT_EQ(Run(*zoek_, "select nummer from kaart where lower(path) = 'noord.dwg'").RecordCount(), 1);
+  EXPECT_EQ(Run(*zoek_, "select nummer from kaart where lower(path) = 'noord.dwg'").RecordCount(),
+            1);
 }
 
 TEST_F(RecordSourcesTest, FieldTypesAndValuesFollowTheDeclaredTypes) {
@@ -163,8 +166,8 @@ TEST_F(RecordSourcesTest, FieldTypesAndValuesFollowTheDeclaredTypes) {
 }
 
 TEST_F(RecordSourcesTest, QueriesThatJoinAndCompareDateTimes) {
-  host::RecordSet& status = Run(
-      *zoek_, "select * from bomen where code = 12 and ttoc(datum,1) = '20240201090507'");
+  host::RecordSet& status =
+      Run(*zoek_, "select * from bomen where code = 12 and ttoc(datum,1) = '20240201090507'");
   ASSERT_EQ(status.RecordCount(), 1);
   EXPECT_EQ(status.Value("type"), Variant("C"));
   host::RecordSet& trees = Run(*zoek_,
@@ -287,7 +290,8 @@ TEST_F(RecordSourcesTest, WrongUseRaisesAClearError) {
   EXPECT_TRUE(Contains(ErrorOf([&] { rs.Value("hoogte"); }), "No current row"));
   host::RecordSet& joined =
       Run(*elem, "select e.hoogte from elem as e join bomen as b on e.volgnr = b.code");
-  EXPECT_TRUE(Contains(ErrorOf([&] { joined.Assign("hoogte", Variant(1.0)); }), "cannot be changed"));
+  EXPECT_TRUE(
+      Contains(ErrorOf([&] { joined.Assign("hoogte", Variant(1.0)); }), "cannot be changed"));
   EXPECT_TRUE(Contains(ErrorOf([&] { joined.AddNew(); }), "No row can be added"));
   host::RecordSet& counted = Run(*elem, "select count(*) as n from elem");
   EXPECT_TRUE(Contains(ErrorOf([&] { counted.AddNew(); }), "No row can be added"));
