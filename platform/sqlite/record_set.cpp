@@ -326,16 +326,22 @@ void SnapshotRecordSet::EndEdit() {
   adding_ = false;
 }
 
+std::vector<std::size_t> SnapshotRecordSet::ColumnsToWrite(bool skip_unchanged) const {
+  // A column selected twice (handle, handle as h) is written once.
+  std::vector<std::size_t> columns;
+  for (std::size_t i = 0; i < columns_.size(); ++i) {
+    if (!pending_[i] || (skip_unchanged && *pending_[i] == Raw(current_, i))) continue;
+    bool twice = false;
+    for (std::size_t k : columns) twice = twice || SameName(columns_[k].origin, columns_[i].origin);
+    if (!twice) columns.push_back(i);
+  }
+  return columns;
+}
+
 void SnapshotRecordSet::Insert() {
   std::string names, marks;
   std::vector<const RawValue*> bound;
-  std::vector<std::string> seen;
-  for (std::size_t i = 0; i < columns_.size(); ++i) {
-    if (!pending_[i]) continue;
-    bool twice = false;
-    for (const std::string& s : seen) twice = twice || SameName(s, columns_[i].origin);
-    if (twice) continue;
-    seen.push_back(columns_[i].origin);
+  for (std::size_t i : ColumnsToWrite(false)) {
     names += (names.empty() ? "" : ", ") + schema::QuoteName(columns_[i].origin);
     marks += marks.empty() ? "?" : ", ?";
     bound.push_back(&*pending_[i]);
@@ -358,13 +364,7 @@ void SnapshotRecordSet::Insert() {
 void SnapshotRecordSet::Change() {
   std::string set, where;
   std::vector<const RawValue*> set_values, where_values;
-  std::vector<std::string> seen;
-  for (std::size_t i = 0; i < columns_.size(); ++i) {
-    if (!pending_[i] || *pending_[i] == Raw(current_, i)) continue;
-    bool twice = false;
-    for (const std::string& s : seen) twice = twice || SameName(s, columns_[i].origin);
-    if (twice) continue;
-    seen.push_back(columns_[i].origin);
+  for (std::size_t i : ColumnsToWrite(true)) {
     const std::string name = schema::QuoteName(columns_[i].origin);
     set += (set.empty() ? "" : ", ") + name + " = ?";
     where += " AND " + name + " IS ? COLLATE BINARY";

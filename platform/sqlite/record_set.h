@@ -50,6 +50,8 @@ class SnapshotRecordSet : public host::RecordSet {
   base::Variant ToVariant(const RawValue& raw, const Column& column) const;
   RawValue FromVariant(const base::Variant& value, const Column& column) const;
   std::string Describe(const Column& column) const;
+  // The assigned columns of the current row, each table column once.
+  std::vector<std::size_t> ColumnsToWrite(bool skip_unchanged) const;
   void Insert();
   void Change();
   void Reread(std::size_t row);

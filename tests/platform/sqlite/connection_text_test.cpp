@@ -20,12 +20,7 @@ std::string RefreshError(RecordSources& sources, const std::string& text) {
   auto control = sources.CreateDataControl("AdoZoek");
   control->SetConnectionString(text);
   control->SetRecordSource("select 1 as x");
-  try {
-    control->Refresh();
-  } catch (const base::Error& e) {
-    return e.what();
-  }
-  return "no error";
+  return testing::ErrorOf([&] { control->Refresh(); });
 }
 
 TEST(ConnectionTextTest, BadTextsAndFilesGiveAnErrorNamingThem) {

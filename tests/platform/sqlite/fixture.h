@@ -6,8 +6,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
+
+#include "src/base/error.h"
 
 namespace arv::sqlite::testing {
 
@@ -69,6 +72,16 @@ class RawDb {
  private:
   sqlite3* db_ = nullptr;
 };
+
+// The message of the error an action raises, or "no error".
+inline std::string ErrorOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const base::Error& e) {
+    return e.what();
+  }
+  return "no error";
+}
 
 inline std::string DbcText(const std::string& file) {
   return "Driver={Microsoft Visual FoxPro Driver};UID=;PWD=;SourceDB=" + file +

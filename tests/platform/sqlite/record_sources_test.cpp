@@ -18,17 +18,9 @@ using base::DateTime;
 using base::Variant;
 using testing::DbcText;
 using testing::DbfText;
+using testing::ErrorOf;
 using testing::RawDb;
 using testing::TempFolder;
-
-std::string ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const base::Error& e) {
-    return e.what();
-  }
-  return "no error";
-}
 
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
