@@ -17,30 +17,27 @@ base::Error Bad(std::string_view text, const std::string& why) {
   return base::Error("Invalid connection text \"" + std::string(text) + "\": " + why);
 }
 
-std::string Upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
-
 // Options a data control may carry, with the values this driver honours: the
 // database is always shared, NULLs pass, deleted rows stay hidden (SQLite
 // deletes for real) and text compares in byte order.
 struct Option {
-  const char* name;
+  const char* name;     // in lower case: names and values ignore case
   const char* allowed;  // nullptr: any value
 };
 constexpr Option kOptions[] = {
-    {"UID", nullptr},       {"PWD", nullptr}, {"EXCLUSIVE", "NO"}, {"BACKGROUNDFETCH", nullptr},
-    {"COLLATE", "MACHINE"}, {"NULL", "YES"},  {"DELETED", "YES"},
+    {"uid", nullptr},       {"pwd", nullptr}, {"exclusive", "no"}, {"backgroundfetch", nullptr},
+    {"collate", "machine"}, {"null", "yes"},  {"deleted", "yes"},
+};
+
+struct Given {
+  std::string name;  // as written, for the messages
+  std::string value;
 };
 
 }  // namespace
 
 ConnectionTarget ParseConnectionText(std::string_view text) {
-  std::map<std::string, std::string> values;
+  std::map<std::string, Given> values;
   std::size_t i = 0;
   while (i < text.size()) {
     const std::size_t eq = text.find('=', i);
@@ -52,7 +49,7 @@ ConnectionTarget ParseConnectionText(std::string_view text) {
       i = semi == std::string_view::npos ? text.size() : semi + 1;
       continue;
     }
-    const std::string key = Upper(base::Trim(text.substr(i, eq - i)));
+    const std::string key = base::Trim(text.substr(i, eq - i));
     std::size_t end;
     std::string value;
     if (eq + 1 < text.size() && text[eq + 1] == '{') {
@@ -70,14 +67,16 @@ ConnectionTarget ParseConnectionText(std::string_view text) {
       value = std::string(text.substr(eq + 1, end == std::string_view::npos ? end : end - eq - 1));
     }
     if (key.empty()) throw Bad(text, "an option without a name");
-    if (!values.emplace(key, value).second) throw Bad(text, key + " is given twice");
+    if (!values.emplace(base::LCase(key), Given{key, value}).second) {
+      throw Bad(text, key + " is given twice");
+    }
     i = end == std::string_view::npos ? text.size() : end + 1;
   }
 
   const auto take = [&](const char* key) -> std::string {
-    const auto it = values.find(Upper(key));
+    const auto it = values.find(base::LCase(key));
     if (it == values.end()) throw Bad(text, std::string(key) + " is missing");
-    std::string value = it->second;
+    std::string value = it->second.value;
     values.erase(it);
     return value;
   };
@@ -87,22 +86,23 @@ ConnectionTarget ParseConnectionText(std::string_view text) {
   ConnectionTarget target;
   target.source_db = take("SourceDB");
   if (target.source_db.empty()) throw Bad(text, "SourceDB is empty");
-  const std::string type = Upper(take("SourceType"));
-  if (type == "DBC") {
+  const std::string type = base::LCase(take("SourceType"));
+  if (type == "dbc") {
     target.kind = ConnectionTarget::Kind::kContainer;
-  } else if (type == "DBF") {
+  } else if (type == "dbf") {
     target.kind = ConnectionTarget::Kind::kFreeTables;
   } else {
     throw Bad(text, "SourceType must be DBC or DBF");
   }
-  for (const auto& [key, value] : values) {
+  for (const auto& [key, given] : values) {
     const Option* option = nullptr;
     for (const Option& o : kOptions) {
       if (key == o.name) option = &o;
     }
-    if (option == nullptr) throw Bad(text, "unknown option " + key);
-    if (option->allowed != nullptr && Upper(value) != option->allowed) {
-      throw Bad(text, key + "=" + value + " is not supported; only " + option->allowed);
+    if (option == nullptr) throw Bad(text, "unknown option " + given.name);
+    if (option->allowed != nullptr && base::LCase(given.value) != option->allowed) {
+      throw Bad(text,
+                given.name + "=" + given.value + " is not supported; only " + option->allowed);
     }
   }
 
