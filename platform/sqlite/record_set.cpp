@@ -252,8 +252,15 @@ RawValue SnapshotRecordSet::FromVariant(const base::Variant& value, const Column
   try {
     if (IsText(type)) {
       std::string text = base::CStr(value, locale);
-      const std::size_t length = CharacterCount(text);
-      if (column.kind.width >= 0 && length > static_cast<std::size_t>(column.kind.width)) {
+      std::size_t length = CharacterCount(text);
+      const auto width = static_cast<std::size_t>(column.kind.width);
+      // Blanks past the width are the padding of a value read elsewhere;
+      // anything else there would be lost, so it is refused.
+      while (column.kind.width >= 0 && length > width && text.back() == ' ') {
+        text.pop_back();
+        --length;
+      }
+      if (column.kind.width >= 0 && length > width) {
         throw base::Error("the text has " + std::to_string(length) + " characters, the column " +
                           std::to_string(column.kind.width));
       }

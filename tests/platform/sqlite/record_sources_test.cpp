@@ -240,7 +240,7 @@ TEST_F(RecordSourcesTest, AddNewInsertsAndTheRowStaysCurrent) {
   EXPECT_TRUE(rs.Value("controleur").IsNull());
   rs.Assign("code", Variant(12.0));
   rs.Assign("datum", Variant(DateTime::FromParts(2024, 2, 1, 9, 5, 7)));
-  rs.Assign("type", Variant("C"));
+  rs.Assign("type", Variant("C" + std::string(9, ' ')));  // padded as read from a CHAR(10)
   rs.Assign("controleur", Variant("O'Neil"));
   rs.Assign("urgentie", Variant(std::int16_t{2}));
   rs.Update();
