@@ -203,6 +203,12 @@ TEST_F(RecordSourcesTest, UpdateWritesOnlyTheChangedColumns) {
   EXPECT_EQ(other.Text("select hoogte from elem where handle = 'A1'"), "14");
   EXPECT_EQ(Run(*zoek_, "select hoogte from elem where handle = 'A1'").Value("hoogte"),
             Variant(14.0));
+
+  // A column read as NULL is found unchanged as NULL.
+  host::RecordSet& empty = Run(*elem, "select handle, hoogte from elem where handle = 'A2'");
+  empty.Assign("hoogte", Variant("3"));
+  empty.Update();
+  EXPECT_EQ(other.Text("select hoogte from elem where handle = 'A2'"), "3");
 }
 
 TEST_F(RecordSourcesTest, AChangeBySomeoneElseIsNotOverwritten) {
