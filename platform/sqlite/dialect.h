@@ -1,6 +1,6 @@
-// Translation of the system's SQL dialect (that of a FoxPro-style ODBC
-// driver) into SQLite's. Works on tokens, so nothing inside a text literal is
-// ever rewritten.
+// Translation of the system's SQL dialect (that of the xBase ODBC driver it
+// was written for) into SQLite's. Works on tokens, so nothing inside a text
+// literal is ever rewritten.
 #pragma once
 
 #include <string>
