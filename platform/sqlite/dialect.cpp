@@ -339,15 +339,11 @@ Tokens Translate(const Tokens& in, std::size_t begin, std::size_t end, const Fai
       Tokens left(out.begin() + static_cast<std::ptrdiff_t>(start), out.end());
       out.resize(start);
       const std::size_t e = PrimaryEnd(in, i + 1, end, fail, "$");
+      out.push_back({Kind::kWord, kContainsFunction});
       out.push_back({Kind::kOp, "("});
-      out.push_back({Kind::kWord, "instr"});
-      out.push_back({Kind::kOp, "("});
-      Append(out, Translate(in, i + 1, e, fail));
-      out.push_back({Kind::kOp, ","});
       Append(out, std::move(left));
-      out.push_back({Kind::kOp, ")"});
-      out.push_back({Kind::kOp, ">"});
-      out.push_back({Kind::kNumber, "0"});
+      out.push_back({Kind::kOp, ","});
+      Append(out, Translate(in, i + 1, e, fail));
       out.push_back({Kind::kOp, ")"});
       i = e;
     } else if (t.kind == Kind::kOp &&

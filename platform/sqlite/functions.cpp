@@ -34,13 +34,14 @@ bool IsNumber(int type) {
 }
 
 // The dialect's comparison: numbers by value, texts without their trailing
-// blanks, and a text never equal to a number (the driver calls that a type
-// mismatch). Nothing when either side is NULL; sets an error on a mismatch.
-std::optional<int> Compare(sqlite3_context* context, const char* function, sqlite3_value* a,
-                           sqlite3_value* b) {
+// blanks. A number and a text are never equal; like SQLite, the number sorts
+// first, so one odd value in an untyped column cannot stop a whole query.
+// Nothing when either side is NULL.
+std::optional<int> Compare(sqlite3_value* a, sqlite3_value* b) {
   const int ta = sqlite3_value_type(a), tb = sqlite3_value_type(b);
   if (ta == SQLITE_NULL || tb == SQLITE_NULL) return std::nullopt;
-  if (IsNumber(ta) && IsNumber(tb)) {
+  if (IsNumber(ta) != IsNumber(tb)) return IsNumber(ta) ? -1 : 1;
+  if (IsNumber(ta)) {
     if (ta == SQLITE_INTEGER && tb == SQLITE_INTEGER) {
       const sqlite3_int64 x = sqlite3_value_int64(a), y = sqlite3_value_int64(b);
       return x < y ? -1 : x > y ? 1 : 0;
@@ -48,43 +49,38 @@ std::optional<int> Compare(sqlite3_context* context, const char* function, sqlit
     const double x = sqlite3_value_double(a), y = sqlite3_value_double(b);
     return x < y ? -1 : x > y ? 1 : 0;
   }
-  if (ta == SQLITE_TEXT && tb == SQLITE_TEXT) {
-    const int c = TrimRight(Text(a)).compare(TrimRight(Text(b)));
-    return c < 0 ? -1 : c > 0 ? 1 : 0;
-  }
-  Fail(context, std::string(function) + ": operands of different types (text and number)");
-  return std::nullopt;
+  const int c = TrimRight(Text(a)).compare(TrimRight(Text(b)));
+  return c < 0 ? -1 : c > 0 ? 1 : 0;
 }
 
 void InList(sqlite3_context* context, int argc, sqlite3_value** argv) {
   if (argc < 2) return Fail(context, "inlist needs a value and at least one candidate");
   bool unknown = false;
   for (int i = 1; i < argc; ++i) {
-    const std::optional<int> c = Compare(context, "inlist", argv[0], argv[i]);
+    const std::optional<int> c = Compare(argv[0], argv[i]);
     if (c == 0) return sqlite3_result_int(context, 1);
-    if (!c) {
-      if (sqlite3_value_type(argv[0]) != SQLITE_NULL &&
-          sqlite3_value_type(argv[i]) != SQLITE_NULL) {
-        return;  // the mismatch is reported
-      }
-      unknown = true;
-    }
+    unknown = unknown || !c;
   }
   if (unknown) return sqlite3_result_null(context);
   sqlite3_result_int(context, 0);
 }
 
-bool Mismatch(sqlite3_value* a, sqlite3_value* b) {
-  return sqlite3_value_type(a) != SQLITE_NULL && sqlite3_value_type(b) != SQLITE_NULL;
-}
-
 void Between(sqlite3_context* context, int, sqlite3_value** argv) {
-  const std::optional<int> low = Compare(context, "between", argv[0], argv[1]);
-  if (!low && Mismatch(argv[0], argv[1])) return;
-  const std::optional<int> high = Compare(context, "between", argv[0], argv[2]);
-  if (!high && Mismatch(argv[0], argv[2])) return;
+  const std::optional<int> low = Compare(argv[0], argv[1]);
+  const std::optional<int> high = Compare(argv[0], argv[2]);
   if (!low || !high) return sqlite3_result_null(context);
   sqlite3_result_int(context, *low >= 0 && *high <= 0 ? 1 : 0);
+}
+
+// a $ b, case-sensitive; an empty text is contained in nothing.
+void Contains(sqlite3_context* context, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+    return sqlite3_result_null(context);
+  }
+  const std::string needle(Text(argv[0]));
+  const std::string_view haystack = Text(argv[1]);
+  sqlite3_result_int(context,
+                     !needle.empty() && haystack.find(needle) != std::string_view::npos ? 1 : 0);
 }
 
 void Empty(sqlite3_context* context, int, sqlite3_value** argv) {
@@ -142,9 +138,14 @@ void RegisterFunctions(sqlite3* db, const base::Locale* locale) {
     void (*call)(sqlite3_context*, int, sqlite3_value**);
   };
   const Function functions[] = {
-      {"ttoc", 1, DateText<true>},    {"ttoc", 2, DateText<true>}, {"dtoc", 1, DateText<false>},
-      {"dtoc", 2, DateText<false>},   {"empty", 1, Empty},         {"inlist", -1, InList},
+      {"ttoc", 1, DateText<true>},
+      {"ttoc", 2, DateText<true>},
+      {"dtoc", 1, DateText<false>},
+      {"dtoc", 2, DateText<false>},
+      {"empty", 1, Empty},
+      {"inlist", -1, InList},
       {kBetweenFunction, 3, Between},
+      {kContainsFunction, 2, Contains},
   };
   for (const Function& f : functions) {
     const int rc = sqlite3_create_function_v2(

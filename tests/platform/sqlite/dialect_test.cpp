@@ -67,6 +67,8 @@ TEST_F(DialectTest, EachFeatureSelectsTheRowsTheDriverWould) {
       {"'Ei' $ name", {1}},
       {"'$' $ txt", {1}},
       {"lower('EI') $ lower(name)", {1, 2}},
+      {"'' $ txt", {}},
+      {"txt $ 'xx a$b xx'", {1}},
       // Literals come through untouched, whatever their quotes.
       {"txt = 'a$b'", {1}},
       {"txt = 'it''s'", {2}},
@@ -80,6 +82,7 @@ TEST_F(DialectTest, EachFeatureSelectsTheRowsTheDriverWould) {
       {"not between(n, 150, 199) and id < 5", {1, 4}},
       {"inlist(n, 100, 200)", {1, 5}},
       {"inlist(name, 'Beuk', 'Linde')", {3, 5}},
+      {"inlist(name, 'eik', 100)", {2}},  // a number never equals a text
       {"empty(txt)", {4, 5}},
       {"empty(s)", {1, 4}},
       {"not empty(d)", {1, 2, 3, 4}},
