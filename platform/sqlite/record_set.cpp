@@ -312,6 +312,7 @@ void SnapshotRecordSet::AddNew() {
                       "\": only a plain select from one table can");
   }
   Update();
+  before_add_ = current_;
   values_.resize(values_.size() + columns_.size());
   rowids_.push_back(0);
   current_ = rowids_.size() - 1;
@@ -360,7 +361,17 @@ void SnapshotRecordSet::Insert() {
   const Statement statement = connection_->Prepare(sql, what);
   for (std::size_t i = 0; i < bound.size(); ++i)
     Bind(statement.get(), static_cast<int>(i + 1), *bound[i]);
-  connection_->Step(statement.get(), what);
+  try {
+    connection_->Step(statement.get(), what);
+  } catch (...) {
+    // The row that could not be stored goes, as a failed change does, so
+    // the record set does not retry it on every move.
+    values_.resize(values_.size() - columns_.size());
+    rowids_.pop_back();
+    current_ = before_add_;
+    EndEdit();
+    throw;
+  }
   rowids_[current_] = sqlite3_last_insert_rowid(connection_->Handle());
   EndEdit();
   // The row as stored, with the table's defaults, is what a later change

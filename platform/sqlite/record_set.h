@@ -19,7 +19,8 @@ namespace arv::sqlite {
 class SnapshotRecordSet : public host::RecordSet {
  public:
   // Runs `query` (in the system's dialect) and keeps all its rows; the
-  // first is current. Raises an error naming the query when it fails.
+  // first is current. An edit not stored by Update is dropped, as a requery
+  // drops it. Raises an error naming the query when it fails.
   void Load(std::shared_ptr<Connection> connection, const std::string& query);
 
   long RecordCount() const override;
@@ -70,6 +71,7 @@ class SnapshotRecordSet : public host::RecordSet {
   std::vector<std::optional<RawValue>> pending_;
   bool editing_ = false;
   bool adding_ = false;
+  std::size_t before_add_ = 0;  // the current row before AddNew
 };
 
 }  // namespace arv::sqlite

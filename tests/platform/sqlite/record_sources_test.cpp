@@ -344,6 +344,10 @@ TEST_F(RecordSourcesTest, ABusyFileIsWaitedForThenReported) {
   rs.Assign("hoogte", Variant(6.0));
   const std::string error = ErrorOf([&] { rs.Update(); });
   EXPECT_TRUE(Contains(error, made_) && Contains(error, "in use by another program")) << error;
+  rs.AddNew();
+  rs.Assign("handle", Variant("A9"));
+  EXPECT_TRUE(Contains(ErrorOf([&] { rs.Update(); }), "in use by another program"));
+  EXPECT_EQ(rs.RecordCount(), 1);  // the row that could not be stored is gone
   EXPECT_TRUE(Contains(ErrorOf([&] { elem->BeginTrans(); }), "in use by another program"));
   other.Exec("rollback");
 
