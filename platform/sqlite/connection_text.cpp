@@ -11,7 +11,7 @@ namespace arv::sqlite {
 
 namespace {
 
-constexpr char kDriver[] = "{microsoft visual foxpro driver}";
+constexpr char kDriver[] = "microsoft visual foxpro driver";
 
 base::Error Bad(std::string_view text, const std::string& why) {
   return base::Error("Invalid connection text \"" + std::string(text) + "\": " + why);
@@ -53,10 +53,10 @@ ConnectionTarget ParseConnectionText(std::string_view text) {
     std::size_t end;
     std::string value;
     if (eq + 1 < text.size() && text[eq + 1] == '{') {
-      // A braced value may hold ';'.
+      // A braced value may hold ';' (a driver name, a path).
       const std::size_t close = text.find('}', eq + 1);
       if (close == std::string_view::npos) throw Bad(text, "the value of " + key + " lacks '}'");
-      value = std::string(text.substr(eq + 1, close - eq));
+      value = std::string(text.substr(eq + 2, close - eq - 2));
       end = text.find(';', close);
       if (!base::Trim(text.substr(close + 1, end == std::string_view::npos ? end : end - close - 1))
                .empty()) {

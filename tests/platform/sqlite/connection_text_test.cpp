@@ -74,6 +74,11 @@ TEST(ConnectionTextTest, BadTextsAndFilesGiveAnErrorNamingThem) {
   EXPECT_EQ(RefreshError(sources, replace("Driver={Microsoft Visual FoxPro Driver}",
                                           "driver={MICROSOFT VISUAL FOXPRO DRIVER}")),
             "no error");
+  // A braced path may hold a semicolon.
+  const std::string odd = folder / "a;b.dbc";
+  RawDb(odd).Exec("create table x (a integer)");
+  EXPECT_EQ(RefreshError(sources, replace("SourceDB=" + dbc, "SourceDB={" + odd + "}")),
+            "no error");
 }
 
 }  // namespace
