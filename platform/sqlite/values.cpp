@@ -19,8 +19,9 @@ int Width(const std::string& declared) {
   if (open == std::string::npos) return -1;
   int width = 0;
   bool any = false;
-  for (std::size_t i = open + 1; i < declared.size() && declared[i] >= '0' && declared[i] <= '9';
-       ++i) {
+  std::size_t i = open + 1;
+  while (i < declared.size() && declared[i] == ' ') ++i;
+  for (; i < declared.size() && declared[i] >= '0' && declared[i] <= '9'; ++i) {
     width = width * 10 + (declared[i] - '0');
     any = true;
     if (width > 1'000'000'000 / 10) return -1;
@@ -52,7 +53,9 @@ ColumnKind KindOfDeclaredType(std::string_view declared) {
   if (name == "VARCHAR" || name == "NVARCHAR" || name == "VARYING CHARACTER") {
     return {host::kFieldVarChar, width};
   }
-  if (name == "TEXT" || name == "MEMO" || name == "CLOB") return {host::kFieldLongVarChar};
+  if (name == "TEXT" || name == "MEMO" || name == "CLOB" || name == "BLOB") {
+    return {host::kFieldLongVarChar};
+  }
   if (name == "SMALLINT") return {host::kFieldSmallInt};
   if (name == "INTEGER" || name == "INT") return {host::kFieldInteger};
   if (name == "NUMERIC" || name == "DECIMAL") return {host::kFieldNumeric};
