@@ -5,10 +5,12 @@
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/sqlite/create.h"
 #include "platform/sqlite/record_sources.h"
@@ -90,9 +92,23 @@ void BM_RecordSources(benchmark::State& state) {
   }
 }
 
+// The refresh alone, to tell its share from that of reading the fields.
+void BM_RefreshOnly(benchmark::State& state) {
+  arv::sqlite::RecordSources sources(arv::base::Locale::Dutch());
+  auto control = sources.CreateDataControl("AdoElem");
+  control->SetConnectionString(
+      "Driver={Microsoft Visual FoxPro Driver};UID=;PWD=;SourceDB=" + Data().File() +
+      ";SourceType=DBC;Exclusive=No;BackgroundFetch=Yes;Collate=Machine;Null=Yes;Deleted=Yes;");
+  control->SetRecordSource(kQuery);
+  for (auto _ : state) {
+    control->Refresh();
+    if (control->Recordset()->RecordCount() != kRows) state.SkipWithError("wrong row count");
+  }
+}
+
 void BM_PlainStep(benchmark::State& state) {
   sqlite3* db = nullptr;
-  sqlite3_open_v2(Data().File().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_open_v2(Data().File().c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
   for (auto _ : state) {
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(db, kQuery, -1, &st, nullptr);
@@ -126,18 +142,28 @@ void BM_PlainStep(benchmark::State& state) {
 
 BENCHMARK(BM_PlainStep)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecordSources)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefreshOnly)->Unit(benchmark::kMillisecond);
 
-// Keeps each benchmark's time per iteration so the ratio can be printed.
+// Keeps the CPU time per iteration of every run so the ratio of the medians
+// can be printed; CPU time, because the machine is shared with other builds
+// (run with --benchmark_repetitions=N for a steadier figure).
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration)
-        times[run.benchmark_name()] = run.GetAdjustedRealTime();
+      if (run.run_type == Run::RT_Iteration) {
+        times[run.run_name.function_name].push_back(run.GetAdjustedCPUTime());
+      }
     }
     ConsoleReporter::ReportRuns(runs);
   }
-  std::map<std::string, double> times;
+  double Median(const std::string& name) {
+    std::vector<double>& t = times[name];
+    if (t.empty()) return 0;
+    std::sort(t.begin(), t.end());
+    return t[t.size() / 2];
+  }
+  std::map<std::string, std::vector<double>> times;
 };
 
 }  // namespace
@@ -147,10 +173,10 @@ int main(int argc, char** argv) {
   Data();
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const auto plain = reporter.times.find("BM_PlainStep");
-  const auto ours = reporter.times.find("BM_RecordSources");
-  if (plain != reporter.times.end() && ours != reporter.times.end() && plain->second > 0) {
-    std::cout << "ratio record sources / plain sqlite3_step: " << ours->second / plain->second
+  const double plain = reporter.Median("BM_PlainStep");
+  const double ours = reporter.Median("BM_RecordSources");
+  if (plain > 0 && ours > 0) {
+    std::cout << "ratio record sources / plain sqlite3_step (median CPU time): " << ours / plain
               << " (goal: at most 1.5)\n";
   }
   benchmark::Shutdown();

@@ -22,8 +22,10 @@ Connection::Connection(std::string path, const base::Locale& locale,
     throw base::Error("Database file " + path_ + " does not exist");
   }
   // No SQLITE_OPEN_CREATE: a mistyped path must never leave an empty
-  // database behind. No URI either, so the path is taken literally.
-  const int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr);
+  // database behind. No URI either, so the path is taken literally. The
+  // server has one thread, so the connection needs no mutex of its own.
+  const int rc =
+      sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     const std::string message = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
     sqlite3_close_v2(db_);

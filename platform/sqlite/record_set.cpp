@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <bit>
 #include <cstdio>
 #include <limits>
 
@@ -24,57 +25,67 @@ bool SameName(std::string_view a, std::string_view b) {
   return true;
 }
 
-RawValue ReadRaw(sqlite3_stmt* statement, int i) {
-  switch (sqlite3_column_type(statement, i)) {
+// The value of a result column; its bytes are SQLite's until the next step.
+// Read through sqlite3_column_value once rather than three column calls:
+// the connection is used by one thread only, which that way of reading needs.
+ValueView ColumnView(sqlite3_stmt* statement, int i) {
+  sqlite3_value* value = sqlite3_column_value(statement, i);
+  ValueView v;
+  switch (sqlite3_value_type(value)) {
     case SQLITE_INTEGER:
-      return static_cast<std::int64_t>(sqlite3_column_int64(statement, i));
+      v.storage = Storage::kInteger;
+      v.integer = sqlite3_value_int64(value);
+      break;
     case SQLITE_FLOAT:
-      return sqlite3_column_double(statement, i);
-    case SQLITE_TEXT:
-      return std::string(reinterpret_cast<const char*>(sqlite3_column_text(statement, i)),
-                         static_cast<std::size_t>(sqlite3_column_bytes(statement, i)));
+      v.storage = Storage::kReal;
+      v.real = sqlite3_value_double(value);
+      break;
+    case SQLITE_TEXT: {
+      v.storage = Storage::kText;
+      const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+      v.bytes = std::string_view(text, static_cast<std::size_t>(sqlite3_value_bytes(value)));
+      break;
+    }
     case SQLITE_BLOB: {
-      const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, i));
-      return Blob{std::string(bytes == nullptr ? "" : bytes,
-                              static_cast<std::size_t>(sqlite3_column_bytes(statement, i)))};
+      v.storage = Storage::kBlob;
+      const auto* bytes = static_cast<const char*>(sqlite3_value_blob(value));
+      const auto size = static_cast<std::size_t>(sqlite3_value_bytes(value));
+      v.bytes = bytes == nullptr ? std::string_view() : std::string_view(bytes, size);
+      break;
     }
     default:
-      return std::monostate{};
+      break;
   }
+  return v;
 }
 
-void Bind(sqlite3_stmt* statement, int index, const RawValue& value) {
-  if (const auto* i = std::get_if<std::int64_t>(&value)) {
-    sqlite3_bind_int64(statement, index, *i);
-  } else if (const auto* d = std::get_if<double>(&value)) {
-    sqlite3_bind_double(statement, index, *d);
-  } else if (const auto* s = std::get_if<std::string>(&value)) {
-    sqlite3_bind_text(statement, index, s->data(), static_cast<int>(s->size()), SQLITE_STATIC);
-  } else if (const auto* b = std::get_if<Blob>(&value)) {
-    sqlite3_bind_blob(statement, index, b->bytes.data(), static_cast<int>(b->bytes.size()),
-                      SQLITE_STATIC);
-  } else {
-    sqlite3_bind_null(statement, index);
+// Binds a value whose bytes stay put until the statement has run.
+void Bind(sqlite3_stmt* statement, int index, const ValueView& value) {
+  const auto size = static_cast<int>(value.bytes.size());
+  switch (value.storage) {
+    case Storage::kInteger:
+      sqlite3_bind_int64(statement, index, value.integer);
+      break;
+    case Storage::kReal:
+      sqlite3_bind_double(statement, index, value.real);
+      break;
+    case Storage::kText:
+      sqlite3_bind_text(statement, index, value.bytes.data(), size, SQLITE_STATIC);
+      break;
+    case Storage::kBlob:
+      sqlite3_bind_blob(statement, index, value.bytes.data(), size, SQLITE_STATIC);
+      break;
+    case Storage::kNull:
+      sqlite3_bind_null(statement, index);
   }
 }
 
 // A number that a text column holds, as SQLite itself would show it.
-std::string NumberText(const RawValue& raw) {
-  if (const auto* i = std::get_if<std::int64_t>(&raw)) return std::to_string(*i);
+std::string NumberText(const ValueView& value) {
+  if (value.storage == Storage::kInteger) return std::to_string(value.integer);
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%.15g", std::get<double>(raw));
+  std::snprintf(buf, sizeof buf, "%.15g", value.real);
   return buf;
-}
-
-// The kind of a computed column, from the first value it holds.
-ColumnKind KindOfValues(const std::vector<RawValue>& values, std::size_t column,
-                        std::size_t width) {
-  for (std::size_t i = column; i < values.size(); i += width) {
-    if (std::holds_alternative<std::int64_t>(values[i])) return {host::kFieldInteger};
-    if (std::holds_alternative<double>(values[i])) return {host::kFieldDouble};
-    if (!std::holds_alternative<std::monostate>(values[i])) return {host::kFieldVarChar};
-  }
-  return {host::kFieldVarChar};
 }
 
 bool IsText(int type) {
@@ -120,11 +131,23 @@ void SnapshotRecordSet::Load(std::shared_ptr<Connection> connection, const std::
   }
   const auto width = static_cast<std::size_t>(count);
   while (connection_->Step(st, query)) {
-    for (int i = 0; i < count; ++i) values_.push_back(ReadRaw(st, i));
+    for (int i = 0; i < count; ++i) {
+      cells_.emplace_back();
+      Put(cells_.size() - 1, ColumnView(st, i));
+    }
     if (with_rowid) rowids_.push_back(sqlite3_column_int64(st, count));
   }
   for (std::size_t i = 0; i < width; ++i) {
-    if (columns_[i].declared.empty()) columns_[i].kind = KindOfValues(values_, i, width);
+    if (!columns_[i].declared.empty()) continue;
+    // A computed column takes its kind from the first value it holds.
+    columns_[i].kind = {host::kFieldVarChar};
+    for (std::size_t k = i; k < cells_.size(); k += width) {
+      const Storage storage = cells_[k].storage;
+      if (storage == Storage::kNull) continue;
+      if (storage == Storage::kInteger) columns_[i].kind = {host::kFieldInteger};
+      if (storage == Storage::kReal) columns_[i].kind = {host::kFieldDouble};
+      break;
+    }
   }
   table_ = translation.table;
   // An aggregate over one table has the rowid too, but nothing to change.
@@ -141,11 +164,12 @@ void SnapshotRecordSet::CheckOpen() const {
 
 long SnapshotRecordSet::RecordCount() const {
   CheckOpen();
-  return columns_.empty() ? 0 : static_cast<long>(values_.size() / columns_.size());
+  return columns_.empty() ? 0 : static_cast<long>(cells_.size() / columns_.size());
 }
 
 bool SnapshotRecordSet::IsEOF() const {
-  return static_cast<long>(current_) >= RecordCount();
+  CheckOpen();
+  return (current_ + 1) * columns_.size() > cells_.size();
 }
 
 void SnapshotRecordSet::MoveNext() {
@@ -164,8 +188,19 @@ std::vector<std::string> SnapshotRecordSet::FieldNames() const {
 
 std::size_t SnapshotRecordSet::Find(std::string_view field) const {
   CheckOpen();
-  for (std::size_t i = 0; i < columns_.size(); ++i) {
-    if (SameName(columns_[i].name, field)) return i;
+  // Callers mostly read the fields in order and by their exact names: try
+  // the one after the last first.
+  const std::size_t n = columns_.size();
+  const std::size_t next = last_found_ < n ? last_found_ : 0;
+  if (columns_[next].name == field) {
+    last_found_ = next + 1;
+    return next;
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    if (SameName(columns_[i].name, field)) {
+      last_found_ = i + 1;
+      return i;
+    }
   }
   std::string names;
   for (const Column& c : columns_) names += (names.empty() ? "" : ", ") + c.name;
@@ -181,8 +216,50 @@ std::size_t SnapshotRecordSet::CurrentRow(std::string_view field) const {
   return current_;
 }
 
-const RawValue& SnapshotRecordSet::Raw(std::size_t row, std::size_t column) const {
-  return values_[row * columns_.size() + column];
+ValueView SnapshotRecordSet::Stored(std::size_t row, std::size_t column) const {
+  const Cell& cell = cells_[row * columns_.size() + column];
+  ValueView v;
+  v.storage = cell.storage;
+  switch (cell.storage) {
+    case Storage::kInteger:
+      v.integer = cell.payload;
+      break;
+    case Storage::kReal:
+      v.real = std::bit_cast<double>(cell.payload);
+      break;
+    case Storage::kText:
+    case Storage::kBlob:
+      v.bytes =
+          std::string_view(arena_).substr(static_cast<std::size_t>(cell.payload), cell.length);
+      break;
+    case Storage::kNull:
+      break;
+  }
+  return v;
+}
+
+void SnapshotRecordSet::Put(std::size_t index, const ValueView& value) {
+  Cell& cell = cells_[index];
+  cell.storage = value.storage;
+  cell.length = 0;
+  switch (value.storage) {
+    case Storage::kInteger:
+      cell.payload = value.integer;
+      break;
+    case Storage::kReal:
+      cell.payload = std::bit_cast<std::int64_t>(value.real);
+      break;
+    case Storage::kText:
+    case Storage::kBlob:
+      // Texts of all rows share one buffer: far fewer allocations than a
+      // string per value.
+      cell.payload = static_cast<std::int64_t>(arena_.size());
+      cell.length = static_cast<std::uint32_t>(value.bytes.size());
+      arena_.append(value.bytes);
+      break;
+    case Storage::kNull:
+      cell.payload = 0;
+  }
 }
 
 std::string SnapshotRecordSet::Describe(const Column& column) const {
@@ -195,58 +272,68 @@ base::Variant SnapshotRecordSet::Value(std::string_view field) const {
   const std::size_t column = Find(field);
   const std::size_t row = CurrentRow(field);
   const std::optional<RawValue>& edited = pending_[column];
-  return ToVariant(edited ? *edited : Raw(row, column), columns_[column]);
+  return ToVariant(edited ? edited->View() : Stored(row, column), columns_[column]);
 }
 
 int SnapshotRecordSet::Type(std::string_view field) const {
   return columns_[Find(field)].kind.type;
 }
 
-base::Variant SnapshotRecordSet::ToVariant(const RawValue& raw, const Column& column) const {
-  if (std::holds_alternative<std::monostate>(raw)) return base::Variant::Null();
+base::Variant SnapshotRecordSet::ToVariant(const ValueView& raw, const Column& column) const {
   const int type = column.kind.type;
-  const auto* text = std::get_if<std::string>(&raw);
-  const auto* blob = std::get_if<Blob>(&raw);
+  switch (raw.storage) {
+    case Storage::kNull:
+      return base::Variant::Null();
+    case Storage::kText:
+    case Storage::kBlob:
+      if (IsText(type)) {
+        std::string value;
+        const std::size_t length = CharacterCount(raw.bytes);
+        const auto width = static_cast<std::size_t>(column.kind.width);
+        const bool pad = type == host::kFieldChar && length < width;
+        value.reserve(raw.bytes.size() + (pad ? width - length : 0));
+        value.append(raw.bytes);
+        if (pad) value.append(width - length, ' ');
+        return base::Variant(std::move(value));
+      }
+      if (IsDate(type) && raw.storage == Storage::kText) {
+        if (base::Trim(raw.bytes).empty()) return base::Variant::Null();
+        if (const auto date = ParseStoredDate(raw.bytes)) return base::Variant(*date);
+        throw base::Error("Column " + Describe(column) + " holds '" + std::string(raw.bytes) +
+                          "', which is not a date-time (expected YYYY-MM-DD HH:MM:SS)");
+      }
+      // A value of another type than the column's, as SQLite lets other
+      // programs store it: shown as it is rather than lost.
+      return base::Variant(raw.bytes);
+    case Storage::kInteger:
+    case Storage::kReal:
+      break;
+  }
   if (IsText(type)) {
-    std::string value = text ? *text : blob ? blob->bytes : NumberText(raw);
-    if (type == host::kFieldChar) {
-      const std::size_t length = CharacterCount(value);
-      const auto width = static_cast<std::size_t>(column.kind.width);
-      if (length < width) value.append(width - length, ' ');
-    }
+    std::string value = NumberText(raw);
+    const auto width = static_cast<std::size_t>(column.kind.width);
+    if (type == host::kFieldChar && value.size() < width) value.append(width - value.size(), ' ');
     return base::Variant(std::move(value));
   }
-  if (IsDate(type) && text) {
-    if (base::Trim(*text).empty()) return base::Variant::Null();
-    if (const auto date = ParseStoredDate(*text)) return base::Variant(*date);
-    throw base::Error("Column " + Describe(column) + " holds '" + *text +
-                      "', which is not a date-time (expected YYYY-MM-DD HH:MM:SS)");
+  if (type == host::kFieldBoolean) {
+    return base::Variant(raw.storage == Storage::kInteger ? raw.integer != 0 : raw.real != 0);
   }
-  if (type == host::kFieldBoolean && !text && !blob) {
-    return base::Variant(std::holds_alternative<std::int64_t>(raw)
-                             ? std::get<std::int64_t>(raw) != 0
-                             : std::get<double>(raw) != 0);
+  if (raw.storage == Storage::kReal) return base::Variant(raw.real);
+  const std::int64_t i = raw.integer;
+  if (type == host::kFieldSmallInt && i >= std::numeric_limits<std::int16_t>::min() &&
+      i <= std::numeric_limits<std::int16_t>::max()) {
+    return base::Variant(static_cast<std::int16_t>(i));
   }
-  if (const auto* i = std::get_if<std::int64_t>(&raw)) {
-    if (type == host::kFieldSmallInt && *i >= std::numeric_limits<std::int16_t>::min() &&
-        *i <= std::numeric_limits<std::int16_t>::max()) {
-      return base::Variant(static_cast<std::int16_t>(*i));
-    }
-    if ((type == host::kFieldSmallInt || type == host::kFieldInteger) &&
-        *i >= std::numeric_limits<std::int32_t>::min() &&
-        *i <= std::numeric_limits<std::int32_t>::max()) {
-      return base::Variant(static_cast<std::int32_t>(*i));
-    }
-    return base::Variant(static_cast<double>(*i));
+  if ((type == host::kFieldSmallInt || type == host::kFieldInteger) &&
+      i >= std::numeric_limits<std::int32_t>::min() &&
+      i <= std::numeric_limits<std::int32_t>::max()) {
+    return base::Variant(static_cast<std::int32_t>(i));
   }
-  if (const auto* d = std::get_if<double>(&raw)) return base::Variant(*d);
-  // A value of another type than the column's, as SQLite lets other
-  // programs store it: shown as it is rather than lost.
-  return base::Variant(text ? *text : blob->bytes);
+  return base::Variant(static_cast<double>(i));
 }
 
 RawValue SnapshotRecordSet::FromVariant(const base::Variant& value, const Column& column) const {
-  if (value.IsNull()) return std::monostate{};
+  if (value.IsNull()) return RawValue{};
   const int type = column.kind.type;
   const base::Locale& locale = connection_->Locale();
   try {
@@ -264,22 +351,23 @@ RawValue SnapshotRecordSet::FromVariant(const base::Variant& value, const Column
         throw base::Error("the text has " + std::to_string(length) + " characters, the column " +
                           std::to_string(column.kind.width));
       }
-      return text;
+      return RawValue::Text(std::move(text));
     }
     if (IsDate(type)) {
-      if (value.IsEmpty()) return std::monostate{};
+      if (value.IsEmpty()) return RawValue{};
       const base::DateTime date = base::CDate(value, locale);
-      return type == host::kFieldDbTimeStamp ? StoredDateTime(date) : StoredDate(date);
+      return RawValue::Text(type == host::kFieldDbTimeStamp ? StoredDateTime(date)
+                                                            : StoredDate(date));
     }
     switch (type) {
       case host::kFieldSmallInt:
-        return static_cast<std::int64_t>(base::CInt(value, locale));
+        return RawValue::Integer(base::CInt(value, locale));
       case host::kFieldInteger:
-        return static_cast<std::int64_t>(base::CLng(value, locale));
+        return RawValue::Integer(base::CLng(value, locale));
       case host::kFieldBoolean:
-        return static_cast<std::int64_t>(base::CBool(value, locale) ? 1 : 0);
+        return RawValue::Integer(base::CBool(value, locale) ? 1 : 0);
       default:
-        return base::CDbl(value, locale);
+        return RawValue::Real(base::CDbl(value, locale));
     }
   } catch (const base::Error& e) {
     const std::string shown =
@@ -313,7 +401,7 @@ void SnapshotRecordSet::AddNew() {
   }
   Update();
   before_add_ = current_;
-  values_.resize(values_.size() + columns_.size());
+  cells_.resize(cells_.size() + columns_.size());
   rowids_.push_back(0);
   current_ = rowids_.size() - 1;
   adding_ = true;
@@ -338,7 +426,7 @@ std::vector<std::size_t> SnapshotRecordSet::ColumnsToWrite(bool skip_unchanged) 
   // A column selected twice (handle, handle as h) is written once.
   std::vector<std::size_t> columns;
   for (std::size_t i = 0; i < columns_.size(); ++i) {
-    if (!pending_[i] || (skip_unchanged && *pending_[i] == Raw(current_, i))) continue;
+    if (!pending_[i] || (skip_unchanged && pending_[i]->View() == Stored(current_, i))) continue;
     bool twice = false;
     for (std::size_t k : columns) twice = twice || SameName(columns_[k].origin, columns_[i].origin);
     if (!twice) columns.push_back(i);
@@ -359,14 +447,15 @@ void SnapshotRecordSet::Insert() {
       (names.empty() ? " DEFAULT VALUES" : " (" + names + ") VALUES (" + marks + ")");
   const std::string what = "add new row to " + table_ + " (" + query_ + ")";
   const Statement statement = connection_->Prepare(sql, what);
-  for (std::size_t i = 0; i < bound.size(); ++i)
-    Bind(statement.get(), static_cast<int>(i + 1), *bound[i]);
+  for (std::size_t i = 0; i < bound.size(); ++i) {
+    Bind(statement.get(), static_cast<int>(i + 1), bound[i]->View());
+  }
   try {
     connection_->Step(statement.get(), what);
   } catch (...) {
     // The row that could not be stored goes, as a failed change does, so
     // the record set does not retry it on every move.
-    values_.resize(values_.size() - columns_.size());
+    cells_.resize(cells_.size() - columns_.size());
     rowids_.pop_back();
     current_ = before_add_;
     EndEdit();
@@ -381,28 +470,30 @@ void SnapshotRecordSet::Insert() {
 
 void SnapshotRecordSet::Change() {
   std::string set, where;
-  std::vector<const RawValue*> set_values, where_values;
+  std::vector<ValueView> set_values, where_values;
   for (std::size_t i : ColumnsToWrite(true)) {
     const std::string name = schema::QuoteName(columns_[i].origin);
     set += (set.empty() ? "" : ", ") + name + " = ?";
     where += " AND " + name + " IS ? COLLATE BINARY";
-    set_values.push_back(&*pending_[i]);
-    where_values.push_back(&Raw(current_, i));
+    set_values.push_back(pending_[i]->View());
+    where_values.push_back(Stored(current_, i));
   }
   if (set.empty()) return EndEdit();
-  const std::string sql =
-      "UPDATE " + schema::QuoteName(table_) + " SET " + set + " WHERE rowid = ?" + where;
-  const std::string what = "update row of " + table_ + " (" + query_ + ")";
-  const Statement statement = connection_->Prepare(sql, what);
-  int index = 1;
-  for (const RawValue* v : set_values) Bind(statement.get(), index++, *v);
-  sqlite3_bind_int64(statement.get(), index++, rowids_[current_]);
-  for (const RawValue* v : where_values) Bind(statement.get(), index++, *v);
-  try {
-    connection_->Step(statement.get(), what);
-  } catch (...) {
-    EndEdit();
-    throw;
+  {
+    const std::string sql =
+        "UPDATE " + schema::QuoteName(table_) + " SET " + set + " WHERE rowid = ?" + where;
+    const std::string what = "update row of " + table_ + " (" + query_ + ")";
+    const Statement statement = connection_->Prepare(sql, what);
+    int index = 1;
+    for (const ValueView& v : set_values) Bind(statement.get(), index++, v);
+    sqlite3_bind_int64(statement.get(), index++, rowids_[current_]);
+    for (const ValueView& v : where_values) Bind(statement.get(), index++, v);
+    try {
+      connection_->Step(statement.get(), what);
+    } catch (...) {
+      EndEdit();
+      throw;
+    }
   }
   if (sqlite3_changes(connection_->Handle()) != 1) {
     EndEdit();
@@ -410,8 +501,9 @@ void SnapshotRecordSet::Change() {
                       query_ + "\" was changed or deleted by another user since it was read; " +
                       "nothing was written");
   }
+  // Only now, with the statement gone, may the text buffer move.
   for (std::size_t i = 0; i < columns_.size(); ++i) {
-    if (pending_[i]) values_[current_ * columns_.size() + i] = *pending_[i];
+    if (pending_[i]) Put(current_ * columns_.size() + i, pending_[i]->View());
   }
   EndEdit();
 }
@@ -431,13 +523,14 @@ void SnapshotRecordSet::Reread(std::size_t row) {
   sqlite3_bind_int64(statement.get(), 1, rowids_[row]);
   if (!connection_->Step(statement.get(), what)) return;
   for (std::size_t k = 0; k < read.size(); ++k) {
-    values_[row * columns_.size() + read[k]] = ReadRaw(statement.get(), static_cast<int>(k));
+    Put(row * columns_.size() + read[k], ColumnView(statement.get(), static_cast<int>(k)));
   }
 }
 
 void SnapshotRecordSet::Close() {
   open_ = false;
-  values_.clear();
+  cells_.clear();
+  arena_.clear();
   rowids_.clear();
   pending_.assign(columns_.size(), std::nullopt);
   editing_ = false;

@@ -47,8 +47,9 @@ class SnapshotRecordSet : public host::RecordSet {
   void CheckOpen() const;
   std::size_t Find(std::string_view field) const;
   std::size_t CurrentRow(std::string_view field) const;
-  const RawValue& Raw(std::size_t row, std::size_t column) const;
-  base::Variant ToVariant(const RawValue& raw, const Column& column) const;
+  ValueView Stored(std::size_t row, std::size_t column) const;
+  void Put(std::size_t index, const ValueView& value);
+  base::Variant ToVariant(const ValueView& raw, const Column& column) const;
   RawValue FromVariant(const base::Variant& value, const Column& column) const;
   std::string Describe(const Column& column) const;
   // The assigned columns of the current row, each table column once.
@@ -64,7 +65,14 @@ class SnapshotRecordSet : public host::RecordSet {
   bool updatable_ = false;
   bool open_ = false;
   std::vector<Column> columns_;
-  std::vector<RawValue> values_;  // row after row
+  // A stored value; a text's or blob's bytes are in arena_.
+  struct Cell {
+    std::int64_t payload = 0;  // the integer, the double's bits, or the offset
+    std::uint32_t length = 0;
+    Storage storage = Storage::kNull;
+  };
+  std::vector<Cell> cells_;  // row after row
+  std::string arena_;
   std::vector<std::int64_t> rowids_;
   std::size_t current_ = 0;
   // The edit of the current row: the assigned values, by column.
@@ -72,6 +80,7 @@ class SnapshotRecordSet : public host::RecordSet {
   bool editing_ = false;
   bool adding_ = false;
   std::size_t before_add_ = 0;  // the current row before AddNew
+  mutable std::size_t last_found_ = 0;
 };
 
 }  // namespace arv::sqlite

@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include "src/base/datetime.h"
 
@@ -29,12 +28,31 @@ std::optional<base::DateTime> ParseStoredDate(std::string_view text);
 std::string StoredDateTime(base::DateTime value);  // "YYYY-MM-DD HH:MM:SS"
 std::string StoredDate(base::DateTime value);      // "YYYY-MM-DD"
 
-// A value exactly as SQLite stored it.
-struct Blob {
-  std::string bytes;
-  bool operator==(const Blob&) const = default;
+// How SQLite stored a value.
+enum class Storage : std::uint8_t { kNull, kInteger, kReal, kText, kBlob };
+
+// A stored value seen without owning it: the bytes of a text or a blob live
+// elsewhere and must outlive the view.
+struct ValueView {
+  Storage storage = Storage::kNull;
+  std::int64_t integer = 0;
+  double real = 0;
+  std::string_view bytes;
+  bool operator==(const ValueView&) const = default;
 };
-using RawValue = std::variant<std::monostate, std::int64_t, double, std::string, Blob>;
+
+// A value that owns its bytes: one assigned to a row and not yet written.
+struct RawValue {
+  Storage storage = Storage::kNull;
+  std::int64_t integer = 0;
+  double real = 0;
+  std::string bytes;
+
+  static RawValue Integer(std::int64_t v) { return {Storage::kInteger, v, 0, {}}; }
+  static RawValue Real(double v) { return {Storage::kReal, 0, v, {}}; }
+  static RawValue Text(std::string v) { return {Storage::kText, 0, 0, std::move(v)}; }
+  ValueView View() const { return {storage, integer, real, bytes}; }
+};
 
 // Text as the user sees it, in characters rather than bytes (UTF-8).
 std::size_t CharacterCount(std::string_view text);
