@@ -124,7 +124,10 @@ void DateText(sqlite3_context* context, int argc, sqlite3_value** argv) {
   } else {
     const auto* locale = static_cast<const base::Locale*>(sqlite3_user_data(context));
     text = locale->ShortDate(*value);
-    if (kWithTime) text += " " + locale->LongTime(*value);
+    if (kWithTime) {
+      text += ' ';
+      text += locale->LongTime(*value);
+    }
   }
   sqlite3_result_text(context, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
 }

@@ -1,7 +1,7 @@
 // The record sources on SQLite files: data controls that take the system's
 // connection texts and SQL dialect. Data controls whose connection texts name
 // the same database share one connection, so one transaction covers what all
-// of them write.
+// of them write. Like the server, they are used from one thread only.
 #pragma once
 
 #include <chrono>
