@@ -189,7 +189,11 @@ Tokens Tokenize(std::string_view q, const Failure& fail) {
     } else if (std::string_view("$=<>(),*+-/%.").find(c) != std::string_view::npos) {
       op(std::string(1, c), 1);
     } else if (c == ';') {
-      throw fail("only one statement may be sent");
+      // A closing semicolon is harmless; a second statement is refused.
+      if (q.find_first_not_of(" \t\r\n", i + 1) != std::string_view::npos) {
+        throw fail("only one statement may be sent");
+      }
+      break;
     } else {
       throw fail(std::string("unexpected character '") + c + "'");
     }

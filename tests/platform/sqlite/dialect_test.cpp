@@ -166,8 +166,11 @@ TEST_F(DialectTest, ErrorsNameTheOriginalQuery) {
       EXPECT_NE(std::string(e.what()).find(query), std::string::npos) << e.what();
     }
   }
-  // Nothing was deleted by the second statement.
+  // Nothing was deleted by the second statement; a closing semicolon is fine.
   EXPECT_EQ(Ids("1 = 1").size(), 5u);
+  control_->SetRecordSource("select id from t where n = 100; \r\n");
+  control_->Refresh();
+  EXPECT_EQ(control_->Recordset()->RecordCount(), 1);
 }
 
 }  // namespace
