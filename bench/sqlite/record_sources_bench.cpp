@@ -69,13 +69,19 @@ Fixture& Data() {
   return fixture;
 }
 
-void BM_RecordSources(benchmark::State& state) {
-  arv::sqlite::RecordSources sources(arv::base::Locale::Dutch());
+// A data control on the container, holding the query, as the server sets one up.
+std::unique_ptr<arv::host::DataControl> ElemControl(arv::sqlite::RecordSources& sources) {
   auto control = sources.CreateDataControl("AdoElem");
   control->SetConnectionString(
       "Driver={Microsoft Visual FoxPro Driver};UID=;PWD=;SourceDB=" + Data().File() +
       ";SourceType=DBC;Exclusive=No;BackgroundFetch=Yes;Collate=Machine;Null=Yes;Deleted=Yes;");
   control->SetRecordSource(kQuery);
+  return control;
+}
+
+void BM_RecordSources(benchmark::State& state) {
+  arv::sqlite::RecordSources sources(arv::base::Locale::Dutch());
+  const auto control = ElemControl(sources);
   for (auto _ : state) {
     control->Refresh();
     arv::host::RecordSet& rs = *control->Recordset();
@@ -95,11 +101,7 @@ void BM_RecordSources(benchmark::State& state) {
 // The refresh alone, to tell its share from that of reading the fields.
 void BM_RefreshOnly(benchmark::State& state) {
   arv::sqlite::RecordSources sources(arv::base::Locale::Dutch());
-  auto control = sources.CreateDataControl("AdoElem");
-  control->SetConnectionString(
-      "Driver={Microsoft Visual FoxPro Driver};UID=;PWD=;SourceDB=" + Data().File() +
-      ";SourceType=DBC;Exclusive=No;BackgroundFetch=Yes;Collate=Machine;Null=Yes;Deleted=Yes;");
-  control->SetRecordSource(kQuery);
+  const auto control = ElemControl(sources);
   for (auto _ : state) {
     control->Refresh();
     if (control->Recordset()->RecordCount() != kRows) state.SkipWithError("wrong row count");
