@@ -90,6 +90,8 @@ TEST_F(DialectTest, EachFeatureSelectsTheRowsTheDriverWould) {
       {"ttoc(d,1) = '20240201090507'", {1}},
       {"ttoc(d, 1) = '20240201000000'", {2}},
       {"dtoc(d,1) = '20240201'", {1, 2}},
+      {"ttoc(d) = '1-2-2024 9:05:07'", {1}},  // without 1: the user's (Dutch) format
+      {"dtoc(d) = '1-2-2024'", {1, 2}},
       {"d = {^2024-02-01 09:05:07}", {1}},
       {"d < {^2024-01-01}", {4, 5}},  // the empty date sorts first
       {"n # 100 .and. n != 200 .and. n <> 0", {2, 3}},
