@@ -4,14 +4,27 @@
 
 namespace arv::schema {
 
-std::string Quote(std::string_view text) {
-  std::string out = "'";
+namespace {
+
+// Between two marks, each mark inside doubled: the one escaping rule of SQL.
+std::string Enclose(std::string_view text, char mark) {
+  std::string out(1, mark);
   for (char c : text) {
     out += c;
-    if (c == '\'') out += '\'';
+    if (c == mark) out += mark;
   }
-  out += '\'';
+  out += mark;
   return out;
+}
+
+}  // namespace
+
+std::string Quote(std::string_view text) {
+  return Enclose(text, '\'');
+}
+
+std::string QuoteName(std::string_view name) {
+  return Enclose(name, '"');
 }
 
 std::string SqlNumber(const base::Variant& value) {

@@ -1,0 +1,541 @@
+#include "platform/sqlite/record_set.h"
+
+#include <sqlite3.h>
+
+#include <bit>
+#include <cstdio>
+#include <limits>
+
+#include "platform/sqlite/dialect.h"
+#include "src/base/error.h"
+#include "src/schema/sql_text.h"
+
+namespace arv::sqlite {
+
+namespace {
+
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// The value of a result column; its bytes are SQLite's until the next step.
+// Read through sqlite3_column_value once rather than three column calls:
+// the connection is used by one thread only, which that way of reading needs.
+ValueView ColumnView(sqlite3_stmt* statement, int i) {
+  sqlite3_value* value = sqlite3_column_value(statement, i);
+  ValueView v;
+  switch (sqlite3_value_type(value)) {
+    case SQLITE_INTEGER:
+      v.storage = Storage::kInteger;
+      v.integer = sqlite3_value_int64(value);
+      break;
+    case SQLITE_FLOAT:
+      v.storage = Storage::kReal;
+      v.real = sqlite3_value_double(value);
+      break;
+    case SQLITE_TEXT: {
+      v.storage = Storage::kText;
+      const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+      v.bytes = std::string_view(text, static_cast<std::size_t>(sqlite3_value_bytes(value)));
+      break;
+    }
+    case SQLITE_BLOB: {
+      v.storage = Storage::kBlob;
+      const auto* bytes = static_cast<const char*>(sqlite3_value_blob(value));
+      const auto size = static_cast<std::size_t>(sqlite3_value_bytes(value));
+      v.bytes = bytes == nullptr ? std::string_view() : std::string_view(bytes, size);
+      break;
+    }
+    default:
+      break;
+  }
+  return v;
+}
+
+// Binds a value whose bytes stay put until the statement has run.
+void Bind(sqlite3_stmt* statement, int index, const ValueView& value) {
+  const auto size = static_cast<int>(value.bytes.size());
+  switch (value.storage) {
+    case Storage::kInteger:
+      sqlite3_bind_int64(statement, index, value.integer);
+      break;
+    case Storage::kReal:
+      sqlite3_bind_double(statement, index, value.real);
+      break;
+    case Storage::kText:
+      sqlite3_bind_text(statement, index, value.bytes.data(), size, SQLITE_STATIC);
+      break;
+    case Storage::kBlob:
+      sqlite3_bind_blob(statement, index, value.bytes.data(), size, SQLITE_STATIC);
+      break;
+    case Storage::kNull:
+      sqlite3_bind_null(statement, index);
+  }
+}
+
+// A number that a text column holds, as SQLite itself would show it.
+std::string NumberText(const ValueView& value) {
+  if (value.storage == Storage::kInteger) return std::to_string(value.integer);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.15g", value.real);
+  return buf;
+}
+
+bool IsText(int type) {
+  return type == host::kFieldChar || type == host::kFieldVarChar || type == host::kFieldLongVarChar;
+}
+
+bool IsDate(int type) {
+  return type == host::kFieldDbTimeStamp || type == host::kFieldDbDate || type == host::kFieldDate;
+}
+
+}  // namespace
+
+void SnapshotRecordSet::Load(std::shared_ptr<Connection> connection, const std::string& query) {
+  // Whatever happens below, the previous rows are gone, as with a requery.
+  Close();
+  connection_ = std::move(connection);
+  query_ = query;
+  const Translation translation = TranslateQuery(query);
+  Statement statement;
+  bool with_rowid = translation.single_table;
+  if (with_rowid) statement = connection_->Prepare(translation.sql, query, true);
+  if (!statement) {
+    with_rowid = false;
+    statement = connection_->Prepare(translation.plain_sql, query);
+  }
+  sqlite3_stmt* st = statement.get();
+  const int count = sqlite3_column_count(st) - (with_rowid ? 1 : 0);
+  columns_.clear();
+  for (int i = 0; i < count; ++i) {
+    Column column;
+    column.name = sqlite3_column_name(st, i);
+    const char* declared = sqlite3_column_decltype(st, i);
+    const char* origin = sqlite3_column_origin_name(st, i);
+    const char* table = sqlite3_column_table_name(st, i);
+    const char* database = sqlite3_column_database_name(st, i);
+    column.declared = declared != nullptr ? declared : "";
+    if (declared != nullptr) column.kind = KindOfDeclaredType(declared);
+    if (origin != nullptr) column.origin = origin;
+    column.writable = with_rowid && origin != nullptr && table != nullptr &&
+                      SameName(table, translation.table) && database != nullptr &&
+                      std::string_view(database) == "main";
+    columns_.push_back(std::move(column));
+  }
+  const auto width = static_cast<std::size_t>(count);
+  while (connection_->Step(st, query)) {
+    for (int i = 0; i < count; ++i) {
+      cells_.emplace_back();
+      Put(cells_.size() - 1, ColumnView(st, i));
+    }
+    if (with_rowid) rowids_.push_back(sqlite3_column_int64(st, count));
+  }
+  for (std::size_t i = 0; i < width; ++i) {
+    if (!columns_[i].declared.empty()) continue;
+    // A computed column takes its kind from the first value it holds.
+    columns_[i].kind = {host::kFieldVarChar};
+    for (std::size_t k = i; k < cells_.size(); k += width) {
+      const Storage storage = cells_[k].storage;
+      if (storage == Storage::kNull) continue;
+      if (storage == Storage::kInteger) columns_[i].kind = {host::kFieldInteger};
+      if (storage == Storage::kReal) columns_[i].kind = {host::kFieldDouble};
+      break;
+    }
+  }
+  table_ = translation.table;
+  // An aggregate over one table has the rowid too, but nothing to change.
+  updatable_ = false;
+  for (const Column& c : columns_) updatable_ = updatable_ || c.writable;
+  pending_.assign(width, std::nullopt);
+  current_ = 0;
+  open_ = true;
+}
+
+void SnapshotRecordSet::CheckOpen() const {
+  if (!open_) throw base::Error("The record set of \"" + query_ + "\" is closed");
+}
+
+long SnapshotRecordSet::RecordCount() const {
+  CheckOpen();
+  return columns_.empty() ? 0 : static_cast<long>(cells_.size() / columns_.size());
+}
+
+bool SnapshotRecordSet::IsEOF() const {
+  CheckOpen();
+  return (current_ + 1) * columns_.size() > cells_.size();
+}
+
+void SnapshotRecordSet::MoveNext() {
+  if (IsEOF()) throw base::Error("Cannot move past the last row of \"" + query_ + "\"");
+  // Leaving a changed row stores it, as the optimistic cursor does.
+  Update();
+  ++current_;
+}
+
+std::vector<std::string> SnapshotRecordSet::FieldNames() const {
+  CheckOpen();
+  std::vector<std::string> names;
+  for (const Column& c : columns_) names.push_back(c.name);
+  return names;
+}
+
+std::size_t SnapshotRecordSet::Find(std::string_view field) const {
+  CheckOpen();
+  // Callers mostly read the fields in order and by their exact names: try
+  // the one after the last first.
+  const std::size_t n = columns_.size();
+  const std::size_t next = last_found_ < n ? last_found_ : 0;
+  if (columns_[next].name == field) {
+    last_found_ = next + 1;
+    return next;
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    if (SameName(columns_[i].name, field)) {
+      last_found_ = i + 1;
+      return i;
+    }
+  }
+  std::string names;
+  for (const Column& c : columns_) names += (names.empty() ? "" : ", ") + c.name;
+  throw base::Error("Query \"" + query_ + "\" has no field '" + std::string(field) +
+                    "' (its fields: " + names + ")");
+}
+
+std::size_t SnapshotRecordSet::CurrentRow(std::string_view field) const {
+  if (IsEOF()) {
+    throw base::Error("No current row in the result of \"" + query_ + "\" to use field '" +
+                      std::string(field) + "'");
+  }
+  return current_;
+}
+
+ValueView SnapshotRecordSet::Stored(std::size_t row, std::size_t column) const {
+  const Cell& cell = cells_[row * columns_.size() + column];
+  ValueView v;
+  v.storage = cell.storage;
+  switch (cell.storage) {
+    case Storage::kInteger:
+      v.integer = cell.payload;
+      break;
+    case Storage::kReal:
+      v.real = std::bit_cast<double>(cell.payload);
+      break;
+    case Storage::kText:
+    case Storage::kBlob:
+      v.bytes =
+          std::string_view(arena_).substr(static_cast<std::size_t>(cell.payload), cell.length);
+      break;
+    case Storage::kNull:
+      break;
+  }
+  return v;
+}
+
+void SnapshotRecordSet::Put(std::size_t index, const ValueView& value) {
+  Cell& cell = cells_[index];
+  cell.storage = value.storage;
+  cell.length = 0;
+  switch (value.storage) {
+    case Storage::kInteger:
+      cell.payload = value.integer;
+      break;
+    case Storage::kReal:
+      cell.payload = std::bit_cast<std::int64_t>(value.real);
+      break;
+    case Storage::kText:
+    case Storage::kBlob:
+      // Texts of all rows share one buffer: far fewer allocations than a
+      // string per value.
+      cell.payload = static_cast<std::int64_t>(arena_.size());
+      cell.length = static_cast<std::uint32_t>(value.bytes.size());
+      arena_.append(value.bytes);
+      break;
+    case Storage::kNull:
+      cell.payload = 0;
+  }
+}
+
+std::string SnapshotRecordSet::Describe(const Column& column) const {
+  return (table_.empty() ? "" : table_ + ".") +
+         (column.origin.empty() ? column.name : column.origin) +
+         (column.declared.empty() ? "" : " (" + column.declared + ")");
+}
+
+base::Variant SnapshotRecordSet::Value(std::string_view field) const {
+  const std::size_t column = Find(field);
+  const std::size_t row = CurrentRow(field);
+  const std::optional<RawValue>& edited = pending_[column];
+  return ToVariant(edited ? edited->View() : Stored(row, column), columns_[column]);
+}
+
+int SnapshotRecordSet::Type(std::string_view field) const {
+  return columns_[Find(field)].kind.type;
+}
+
+base::Variant SnapshotRecordSet::ToVariant(const ValueView& raw, const Column& column) const {
+  const int type = column.kind.type;
+  switch (raw.storage) {
+    case Storage::kNull:
+      return base::Variant::Null();
+    case Storage::kText:
+    case Storage::kBlob:
+      if (IsText(type)) {
+        std::string value;
+        const std::size_t length = CharacterCount(raw.bytes);
+        const auto width = static_cast<std::size_t>(column.kind.width);
+        const bool pad = type == host::kFieldChar && length < width;
+        value.reserve(raw.bytes.size() + (pad ? width - length : 0));
+        value.append(raw.bytes);
+        if (pad) value.append(width - length, ' ');
+        return base::Variant(std::move(value));
+      }
+      if (IsDate(type) && raw.storage == Storage::kText) {
+        if (base::Trim(raw.bytes).empty()) return base::Variant::Null();
+        if (const auto date = ParseStoredDate(raw.bytes)) return base::Variant(*date);
+        throw base::Error("Column " + Describe(column) + " holds '" + std::string(raw.bytes) +
+                          "', which is not a date-time (expected YYYY-MM-DD HH:MM:SS)");
+      }
+      // A value of another type than the column's, as SQLite lets other
+      // programs store it: shown as it is rather than lost.
+      return base::Variant(raw.bytes);
+    case Storage::kInteger:
+    case Storage::kReal:
+      break;
+  }
+  if (IsText(type)) {
+    std::string value = NumberText(raw);
+    const auto width = static_cast<std::size_t>(column.kind.width);
+    if (type == host::kFieldChar && value.size() < width) value.append(width - value.size(), ' ');
+    return base::Variant(std::move(value));
+  }
+  if (type == host::kFieldBoolean) {
+    return base::Variant(raw.storage == Storage::kInteger ? raw.integer != 0 : raw.real != 0);
+  }
+  if (raw.storage == Storage::kReal) return base::Variant(raw.real);
+  const std::int64_t i = raw.integer;
+  if (type == host::kFieldSmallInt && i >= std::numeric_limits<std::int16_t>::min() &&
+      i <= std::numeric_limits<std::int16_t>::max()) {
+    return base::Variant(static_cast<std::int16_t>(i));
+  }
+  if ((type == host::kFieldSmallInt || type == host::kFieldInteger) &&
+      i >= std::numeric_limits<std::int32_t>::min() &&
+      i <= std::numeric_limits<std::int32_t>::max()) {
+    return base::Variant(static_cast<std::int32_t>(i));
+  }
+  return base::Variant(static_cast<double>(i));
+}
+
+RawValue SnapshotRecordSet::FromVariant(const base::Variant& value, const Column& column) const {
+  if (value.IsNull()) return RawValue{};
+  const int type = column.kind.type;
+  const base::Locale& locale = connection_->Locale();
+  try {
+    if (IsText(type)) {
+      std::string text = base::CStr(value, locale);
+      std::size_t length = CharacterCount(text);
+      const auto width = static_cast<std::size_t>(column.kind.width);
+      // Blanks past the width are the padding of a value read elsewhere;
+      // anything else there would be lost, so it is refused.
+      while (column.kind.width >= 0 && length > width && text.back() == ' ') {
+        text.pop_back();
+        --length;
+      }
+      if (column.kind.width >= 0 && length > width) {
+        throw base::Error("the text has " + std::to_string(length) + " characters, the column " +
+                          std::to_string(column.kind.width));
+      }
+      return RawValue::Text(std::move(text));
+    }
+    if (IsDate(type)) {
+      if (value.IsEmpty()) return RawValue{};
+      const base::DateTime date = base::CDate(value, locale);
+      return RawValue::Text(type == host::kFieldDbTimeStamp ? StoredDateTime(date)
+                                                            : StoredDate(date));
+    }
+    switch (type) {
+      case host::kFieldSmallInt:
+        return RawValue::Integer(base::CInt(value, locale));
+      case host::kFieldInteger:
+        return RawValue::Integer(base::CLng(value, locale));
+      case host::kFieldBoolean:
+        return RawValue::Integer(base::CBool(value, locale) ? 1 : 0);
+      default:
+        return RawValue::Real(base::CDbl(value, locale));
+    }
+  } catch (const base::Error& e) {
+    const std::string shown =
+        value.IsEmpty() ? "an empty value" : "'" + base::CStr(value, locale) + "'";
+    throw base::Error("Cannot store " + shown + " in column " + Describe(column) + ": " + e.what(),
+                      e.Number());
+  }
+}
+
+void SnapshotRecordSet::Assign(std::string_view field, const base::Variant& value) {
+  const std::size_t column = Find(field);
+  CurrentRow(field);
+  const Column& c = columns_[column];
+  if (!updatable_) {
+    throw base::Error("The rows of \"" + query_ +
+                      "\" cannot be changed: only a plain select from one table can");
+  }
+  if (!c.writable) {
+    throw base::Error("Field '" + c.name + "' of \"" + query_ +
+                      "\" is computed and cannot be changed");
+  }
+  pending_[column] = FromVariant(value, c);
+  editing_ = true;
+}
+
+void SnapshotRecordSet::AddNew() {
+  CheckOpen();
+  if (!updatable_) {
+    throw base::Error("No row can be added to \"" + query_ +
+                      "\": only a plain select from one table can");
+  }
+  Update();
+  before_add_ = current_;
+  cells_.resize(cells_.size() + columns_.size());
+  rowids_.push_back(0);
+  current_ = rowids_.size() - 1;
+  adding_ = true;
+}
+
+void SnapshotRecordSet::Update() {
+  CheckOpen();
+  if (adding_) {
+    Insert();
+  } else if (editing_) {
+    Change();
+  }
+}
+
+void SnapshotRecordSet::EndEdit() {
+  pending_.assign(columns_.size(), std::nullopt);
+  editing_ = false;
+  adding_ = false;
+}
+
+std::vector<std::size_t> SnapshotRecordSet::ColumnsToWrite(bool skip_unchanged) const {
+  // A column selected twice (handle, handle as h) is written once.
+  std::vector<std::size_t> columns;
+  for (std::size_t i = 0; i < columns_.size(); ++i) {
+    if (!pending_[i] || (skip_unchanged && pending_[i]->View() == Stored(current_, i))) continue;
+    bool twice = false;
+    for (std::size_t k : columns) twice = twice || SameName(columns_[k].origin, columns_[i].origin);
+    if (!twice) columns.push_back(i);
+  }
+  return columns;
+}
+
+void SnapshotRecordSet::Insert() {
+  std::string names, marks;
+  std::vector<const RawValue*> bound;
+  for (std::size_t i : ColumnsToWrite(false)) {
+    names += (names.empty() ? "" : ", ") + schema::QuoteName(columns_[i].origin);
+    marks += marks.empty() ? "?" : ", ?";
+    bound.push_back(&*pending_[i]);
+  }
+  const std::string sql =
+      "INSERT INTO " + schema::QuoteName(table_) +
+      (names.empty() ? " DEFAULT VALUES" : " (" + names + ") VALUES (" + marks + ")");
+  const std::string what = "add new row to " + table_ + " (" + query_ + ")";
+  const Statement statement = connection_->Prepare(sql, what);
+  for (std::size_t i = 0; i < bound.size(); ++i) {
+    Bind(statement.get(), static_cast<int>(i + 1), bound[i]->View());
+  }
+  try {
+    connection_->Step(statement.get(), what);
+  } catch (...) {
+    // The row that could not be stored goes, as a failed change does, so
+    // the record set does not retry it on every move.
+    cells_.resize(cells_.size() - columns_.size());
+    rowids_.pop_back();
+    current_ = before_add_;
+    EndEdit();
+    throw;
+  }
+  rowids_[current_] = sqlite3_last_insert_rowid(connection_->Handle());
+  EndEdit();
+  // The row as stored, with the table's defaults, is what a later change
+  // must find unchanged.
+  Reread(current_);
+}
+
+void SnapshotRecordSet::Change() {
+  std::string set, where;
+  std::vector<ValueView> set_values, where_values;
+  for (std::size_t i : ColumnsToWrite(true)) {
+    const std::string name = schema::QuoteName(columns_[i].origin);
+    set += (set.empty() ? "" : ", ") + name + " = ?";
+    where += " AND " + name + " IS ? COLLATE BINARY";
+    set_values.push_back(pending_[i]->View());
+    where_values.push_back(Stored(current_, i));
+  }
+  if (set.empty()) return EndEdit();
+  {
+    const std::string sql =
+        "UPDATE " + schema::QuoteName(table_) + " SET " + set + " WHERE rowid = ?" + where;
+    const std::string what = "update row of " + table_ + " (" + query_ + ")";
+    const Statement statement = connection_->Prepare(sql, what);
+    int index = 1;
+    for (const ValueView& v : set_values) Bind(statement.get(), index++, v);
+    sqlite3_bind_int64(statement.get(), index++, rowids_[current_]);
+    for (const ValueView& v : where_values) Bind(statement.get(), index++, v);
+    try {
+      connection_->Step(statement.get(), what);
+    } catch (...) {
+      EndEdit();
+      throw;
+    }
+  }
+  if (sqlite3_changes(connection_->Handle()) != 1) {
+    EndEdit();
+    throw base::Error("Row cannot be located for updating: the row of " + table_ + " read by \"" +
+                      query_ + "\" was changed or deleted by another user since it was read; " +
+                      "nothing was written");
+  }
+  // Only now, with the statement gone, may the text buffer move.
+  for (std::size_t i = 0; i < columns_.size(); ++i) {
+    if (pending_[i]) Put(current_ * columns_.size() + i, pending_[i]->View());
+  }
+  EndEdit();
+}
+
+void SnapshotRecordSet::Reread(std::size_t row) {
+  std::string names;
+  std::vector<std::size_t> read;
+  for (std::size_t i = 0; i < columns_.size(); ++i) {
+    if (!columns_[i].writable) continue;
+    names += (names.empty() ? "" : ", ") + schema::QuoteName(columns_[i].origin);
+    read.push_back(i);
+  }
+  if (read.empty()) return;
+  const std::string what = "read back the new row of " + table_;
+  const Statement statement = connection_->Prepare(
+      "SELECT " + names + " FROM " + schema::QuoteName(table_) + " WHERE rowid = ?", what);
+  sqlite3_bind_int64(statement.get(), 1, rowids_[row]);
+  if (!connection_->Step(statement.get(), what)) return;
+  for (std::size_t k = 0; k < read.size(); ++k) {
+    Put(row * columns_.size() + read[k], ColumnView(statement.get(), static_cast<int>(k)));
+  }
+}
+
+void SnapshotRecordSet::Close() {
+  open_ = false;
+  cells_.clear();
+  arena_.clear();
+  rowids_.clear();
+  pending_.assign(columns_.size(), std::nullopt);
+  editing_ = false;
+  adding_ = false;
+  current_ = 0;
+}
+
+}  // namespace arv::sqlite

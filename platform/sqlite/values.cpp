@@ -1,0 +1,129 @@
+#include "platform/sqlite/values.h"
+
+#include <cstdio>
+
+#include "src/base/variant.h"
+#include "src/host/records.h"
+
+namespace arv::sqlite {
+
+namespace {
+
+bool Contains(const std::string& text, std::string_view part) {
+  return text.find(part) != std::string::npos;
+}
+
+// The n of "CHAR(n)"; -1 when there is none.
+int Width(const std::string& declared) {
+  const std::size_t open = declared.find('(');
+  if (open == std::string::npos) return -1;
+  int width = 0;
+  bool any = false;
+  std::size_t i = open + 1;
+  while (i < declared.size() && declared[i] == ' ') ++i;
+  for (; i < declared.size() && declared[i] >= '0' && declared[i] <= '9'; ++i) {
+    width = width * 10 + (declared[i] - '0');
+    any = true;
+    if (width > 1'000'000'000 / 10) return -1;
+  }
+  return any ? width : -1;
+}
+
+bool Digits(std::string_view text, std::size_t at, std::size_t count, int& out) {
+  if (at + count > text.size()) return false;
+  out = 0;
+  for (std::size_t i = at; i < at + count; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    out = out * 10 + (text[i] - '0');
+  }
+  return true;
+}
+
+}  // namespace
+
+ColumnKind KindOfDeclaredType(std::string_view declared) {
+  std::string upper;
+  for (char c : base::Trim(declared))
+    upper += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+  const std::string name = base::Trim(upper.substr(0, upper.find('(')));
+  const int width = Width(upper);
+  if (name == "CHAR" || name == "CHARACTER" || name == "NCHAR") {
+    return {host::kFieldChar, width < 0 ? 1 : width};
+  }
+  if (name == "VARCHAR" || name == "NVARCHAR" || name == "VARYING CHARACTER") {
+    return {host::kFieldVarChar, width};
+  }
+  if (name == "TEXT" || name == "MEMO" || name == "CLOB" || name == "BLOB") {
+    return {host::kFieldLongVarChar};
+  }
+  if (name == "SMALLINT") return {host::kFieldSmallInt};
+  if (name == "INTEGER" || name == "INT") return {host::kFieldInteger};
+  if (name == "NUMERIC" || name == "DECIMAL") return {host::kFieldNumeric};
+  if (name == "DOUBLE" || name == "DOUBLE PRECISION" || name == "REAL" || name == "FLOAT") {
+    return {host::kFieldDouble};
+  }
+  if (name == "DATETIME" || name == "TIMESTAMP") return {host::kFieldDbTimeStamp};
+  if (name == "DATE") return {host::kFieldDbDate};
+  if (name == "LOGICAL" || name == "BOOLEAN" || name == "BOOL" || name == "BIT") {
+    return {host::kFieldBoolean};
+  }
+  // SQLite's affinity rules, for types another program may have declared.
+  if (Contains(name, "INT")) return {host::kFieldInteger};
+  if (Contains(name, "CHAR") || Contains(name, "CLOB") || Contains(name, "TEXT")) {
+    return {host::kFieldVarChar, width};
+  }
+  if (Contains(name, "REAL") || Contains(name, "FLOA") || Contains(name, "DOUB")) {
+    return {host::kFieldDouble};
+  }
+  if (name.empty()) return {host::kFieldVarChar};
+  return {host::kFieldNumeric};
+}
+
+std::optional<base::DateTime> ParseStoredDate(std::string_view text) {
+  int year, month, day, hour = 0, minute = 0, second = 0;
+  if (!Digits(text, 0, 4, year) || text.size() < 10 || text[4] != '-' || text[7] != '-' ||
+      !Digits(text, 5, 2, month) || !Digits(text, 8, 2, day)) {
+    return std::nullopt;
+  }
+  std::size_t end = 10;
+  if (text.size() > 10) {
+    if ((text[10] != ' ' && text[10] != 'T') || !Digits(text, 11, 2, hour) || text.size() < 16 ||
+        text[13] != ':' || !Digits(text, 14, 2, minute)) {
+      return std::nullopt;
+    }
+    end = 16;
+    if (text.size() > 16 && text[16] == ':') {
+      if (!Digits(text, 17, 2, second)) return std::nullopt;
+      end = 19;
+    }
+    // Fractions of a second, as other programs may write them, are below
+    // what the system keeps.
+    if (end < text.size() && text[end] == '.') {
+      ++end;
+      while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+    }
+  }
+  if (end != text.size()) return std::nullopt;
+  if (!base::DateTime::IsValidDate(year, month, day) || hour > 23 || minute > 59 || second > 59) {
+    return std::nullopt;
+  }
+  return base::DateTime::FromParts(year, month, day, hour, minute, second);
+}
+
+std::string StoredDateTime(base::DateTime value) {
+  return base::FormatDate(value, "yyyy-mm-dd hh:nn:ss");
+}
+
+std::string StoredDate(base::DateTime value) {
+  return base::FormatDate(value, "yyyy-mm-dd");
+}
+
+std::size_t CharacterCount(std::string_view text) {
+  std::size_t count = 0;
+  for (char c : text) {
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
+  }
+  return count;
+}
+
+}  // namespace arv::sqlite

@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/sqlite/dialect.h"
+#include "platform/sqlite/record_sources.h"
+#include "src/base/error.h"
+#include "tests/platform/sqlite/fixture.h"
+
+namespace arv::sqlite {
+namespace {
+
+using testing::DbcText;
+using testing::RawDb;
+using testing::TempFolder;
+
+// Each dialect feature runs against real rows: the ids a condition selects
+// show that it means what the driver meant.
+class DialectTest : public ::testing::Test {
+ protected:
+  DialectTest() : sources_(base::Locale::Dutch()) {
+    RawDb db(file_);
+    db.Exec(
+        "create table t (id integer, name char(10), txt varchar(20), n numeric(6,0), d datetime,"
+        " b logical, s smallint);"
+        "insert into t values (1, 'Eik', 'a$b', 100, '2024-02-01 09:05:07', 1, 0);"
+        "insert into t values (2, 'eik  ', 'it''s', 150, '2024-02-01 00:00:00', 0, 2);"
+        "insert into t values (3, 'Beuk', 'code,100,199)', 199, NULL, NULL, NULL);"
+        "insert into t values (4, NULL, '   ', 0, '2023-12-31 23:59:59', 0, 0);"
+        "insert into t values (5, 'Linde', '', 200, '', 1, 1);");
+    control_ = sources_.CreateDataControl("AdoZoek");
+    control_->SetConnectionString(DbcText(file_));
+  }
+
+  std::vector<int> Ids(const std::string& condition) {
+    control_->SetRecordSource("select id from t where " + condition + " order by id");
+    control_->Refresh();
+    std::vector<int> ids;
+    for (host::RecordSet* rs = control_->Recordset(); !rs->IsEOF(); rs->MoveNext()) {
+      ids.push_back(*rs->Value("id").As<std::int32_t>());
+    }
+    return ids;
+  }
+
+  TempFolder folder_;
+  std::string file_ = folder_ / "kolvani.dbc";
+  RecordSources sources_;
+  std::unique_ptr<host::DataControl> control_;
+};
+
+TEST_F(DialectTest, EachFeatureSelectsTheRowsTheDriverWould) {
+  struct Case {
+    const char* condition;
+    std::vector<int> ids;
+  };
+  const Case cases[] = {
+      // = ignores trailing blanks but not case; == is exact.
+      {"name = 'Eik'", {1}},
+      {"name = 'eik'", {2}},
+      {"'eik' = name", {2}},
+      {"name == 'eik'", {}},
+      {"name == 'eik  '", {2}},
+      {"name <> 'Eik' and id < 4", {2, 3}},
+      // $ is containment, case-sensitive.
+      {"'ik' $ name", {1, 2}},
+      {"'Ei' $ name", {1}},
+      {"'$' $ txt", {1}},
+      {"lower('EI') $ lower(name)", {1, 2}},
+      {"'' $ txt", {}},
+      {"txt $ 'xx a$b xx'", {1}},
+      // Literals come through untouched, whatever their quotes.
+      {"txt = 'a$b'", {1}},
+      {"txt = 'it''s'", {2}},
+      {"txt = \"it's\"", {2}},
+      {"txt = [code,100,199)]", {3}},
+      {"txt = 'code'", {}},
+      {"txt = '#' or txt = '.and.' or txt = 'default'", {}},
+      {"n between 100 and 150", {1, 2}},
+      {"name between 'B' and 'F'", {1, 3}},
+      {"between(n, 150, 199)", {2, 3}},
+      {"not between(n, 150, 199) and id < 5", {1, 4}},
+      {"inlist(n, 100, 200)", {1, 5}},
+      {"inlist(name, 'Beuk', 'Linde')", {3, 5}},
+      {"inlist(name, 'eik', 100)", {2}},  // a number never equals a text
+      {"empty(txt)", {4, 5}},
+      {"empty(s)", {1, 4}},
+      {"not empty(d)", {1, 2, 3, 4}},
+      {"d is .null.", {3}},
+      {"ttoc(d,1) = '20240201090507'", {1}},
+      {"ttoc(d, 1) = '20240201000000'", {2}},
+      {"dtoc(d,1) = '20240201'", {1, 2}},
+      {"ttoc(d) = '1-2-2024 9:05:07'", {1}},  // without 1: the user's (Dutch) format
+      {"dtoc(d) = '1-2-2024'", {1, 2}},
+      {"d = {^2024-02-01 09:05:07}", {1}},
+      {"d < {^2024-01-01}", {4, 5}},  // the empty date sorts first
+      {"n # 100 .and. n != 200 .and. n <> 0", {2, 3}},
+      {"b = .t.", {1, 5}},
+      {"b = .f. .or. s = 2", {2, 4}},
+      {".not. b = .t. and id > 3", {4}},
+      {"!(n > 100)", {1, 4}},
+      {"alltrim(name) == 'eik'", {2}},
+      {"trim(name) == 'eik'", {2}},
+      {"upper(name) = 'EIK'", {1, 2}},
+      {"lower(name) = 'eik'", {1, 2}},
+      {"nvl(s, 9) = 9", {3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.condition);
+    EXPECT_EQ(Ids(c.condition), c.ids);
+  }
+}
+
+TEST_F(DialectTest, LiteralsAreNeverRewritten) {
+  const char* literals[] = {"'a $ b'",       "'O''Brien'",      "'default'",
+                            "'.t. # == !='", "'code,100,199)'", "'-- not a comment'"};
+  for (const char* literal : literals) {
+    SCOPED_TRACE(literal);
+    const Translation t = TranslateQuery(std::string("select * from t where txt = ") + literal);
+    EXPECT_NE(t.sql.find(literal), std::string::npos) << t.sql;
+  }
+  // Double quotes and brackets become the one literal form SQLite reads as text.
+  EXPECT_NE(TranslateQuery("select * from t where txt = \"a'b\"").sql.find("'a''b'"),
+            std::string::npos);
+  EXPECT_NE(TranslateQuery("select * from t where txt = [x\"y]").sql.find("'x\"y'"),
+            std::string::npos);
+}
+
+TEST_F(DialectTest, JoinsAliasesAndTheDefaultTable) {
+  RawDb db(file_);
+  db.Exec(
+      "create table \"default\" (username char(24), bestand char(20));"
+      "insert into \"default\" values ('jan', '/p/jan');"
+      "create table u (code integer, label char(5));"
+      "insert into u values (100, 'x'), (150, 'y');");
+  control_->SetRecordSource(
+      "select a.id, b.label from t as a join u as b on a.n = b.code order by a.id");
+  control_->Refresh();
+  EXPECT_EQ(control_->Recordset()->RecordCount(), 2);
+  EXPECT_EQ(*control_->Recordset()->Value("LABEL").As<std::string>(), "x    ");
+  control_->SetRecordSource(
+      "select a.id from t a left join u b on a.n = b.code where b.code is null");
+  control_->Refresh();
+  EXPECT_EQ(control_->Recordset()->RecordCount(), 3);
+  control_->SetRecordSource("select * from default where username = 'jan'");
+  control_->Refresh();
+  EXPECT_EQ(control_->Recordset()->RecordCount(), 1);
+}
+
+TEST_F(DialectTest, ErrorsNameTheOriginalQuery) {
+  const char* queries[] = {
+      "select id from t where txt = 'open",            // literal not closed
+      "select id from t; delete from t",               // a second statement
+      "select id from t where (n = 1",                 // parenthesis not closed
+      "select id from t where $ txt",                  // operand missing
+      "select id from t where d = {^2024-13-01}",      // no such date
+      "select id from t where n ? 1",                  // no such operator
+      "select nosuch from t",                          // SQLite rejects it
+      "select id from t where nosuchfunction(n) = 1",  // nor this
+  };
+  for (const char* query : queries) {
+    SCOPED_TRACE(query);
+    control_->SetRecordSource(query);
+    try {
+      control_->Refresh();
+      ADD_FAILURE() << "no error";
+    } catch (const base::Error& e) {
+      EXPECT_NE(std::string(e.what()).find(query), std::string::npos) << e.what();
+    }
+  }
+  // Nothing was deleted by the second statement; a closing semicolon is fine.
+  EXPECT_EQ(Ids("1 = 1").size(), 5u);
+  control_->SetRecordSource("select id from t where n = 100; \r\n");
+  control_->Refresh();
+  EXPECT_EQ(control_->Recordset()->RecordCount(), 1);
+}
+
+}  // namespace
+}  // namespace arv::sqlite

@@ -1,0 +1,363 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "platform/sqlite/create.h"
+#include "platform/sqlite/record_sources.h"
+#include "src/base/error.h"
+#include "src/schema/sql_text.h"
+#include "src/schema/tables.h"
+#include "tests/platform/sqlite/fixture.h"
+
+namespace arv::sqlite {
+namespace {
+
+using base::DateTime;
+using base::Variant;
+using testing::DbcText;
+using testing::DbfText;
+using testing::ErrorOf;
+using testing::RawDb;
+using testing::TempFolder;
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+class RecordSourcesTest : public ::testing::Test {
+ protected:
+  RecordSourcesTest() : sources_(base::Locale::Dutch()) {
+    RawDb users(folder_ / "Klvdata/freetables.db");
+    users.Exec(
+        "create table \"default\" (id integer, username char(24), extra varchar(10), bestand "
+        "char(200));"
+        "insert into \"default\" values (1, 'jan', NULL, '/x/proj');"
+        "insert into \"default\" values (2, 'o''neil  ', 'e', '/y/proj');");
+    // Made as another program would: its own column order, columns the
+    // system does not know, no indexes.
+    RawDb plain(plain_);
+    plain.Exec(
+        "create table elem (extra1 text, kaart char(10), handle char(16), volgnr numeric(10,0),"
+        " code numeric(6,0), hoogte numeric(6,2), laststatus datetime, cycle_unit smallint,"
+        " wijk integer, bijzonderh memo, verplant logical, mutdatum datetime, plantdatum date,"
+        " score double, notes varchar(8));"
+        "insert into elem values ('x', '7', 'A1', 12, 150, 12.5, '2024-02-01 09:05:07', 3, 70000,"
+        " 'lange tekst', 1, NULL, '2020-03-04', 2.5, 'abc');"
+        "insert into elem values ('y', '7', 'A2', 13, 300, NULL, NULL, 0, 1, NULL, 0, NULL, NULL,"
+        " NULL, NULL);"
+        "create table bomen (code numeric(10,0), extra2 char(3), datum datetime, type char(1),"
+        " controleur char(30), urgentie smallint);"
+        "insert into bomen values (12, 'q', '2024-02-01 09:05:07', 'C', 'Piet', 2);"
+        "insert into bomen values (12, 'q', '2024-02-01 09:05:08', 'M', 'Piet', 0);"
+        "create table groep (so_code numeric(6,0), naam char(20), kenmerk char(10));"
+        "insert into groep values (150, 'bomen', '12');"
+        "create table kenmerk (nummer char(10), layer char(30), blockname char(30));"
+        "insert into kenmerk values ('12', 'Bomen', 'BOOM');"
+        "create table kaart (nummer char(10), path char(100));"
+        "insert into kaart values ('7', 'Noord.DWG');");
+    std::filesystem::create_directories(std::filesystem::path(made_).parent_path());
+    CreateDatabase(made_, schema::ContainerDdl("boomsoort"));
+    zoek_ = Control("AdoZoek", DbcText(plain_));
+  }
+
+  std::unique_ptr<host::DataControl> Control(const char* name, const std::string& text) {
+    auto control = sources_.CreateDataControl(name);
+    control->SetConnectionString(text);
+    return control;
+  }
+
+  host::RecordSet& Run(host::DataControl& control, const std::string& sql) {
+    control.SetRecordSource(sql);
+    control.Refresh();
+    return *control.Recordset();
+  }
+
+  TempFolder folder_;
+  std::string plain_ = folder_ / "plain/dbf/kolvani.dbc";
+  std::string made_ = folder_ / "proj/dbf/kolvani.dbc";
+  RecordSources sources_;
+  std::unique_ptr<host::DataControl> zoek_;
+};
+
+TEST_F(RecordSourcesTest, UsersTableAsTheStartUpReadsIt) {
+  auto control = Control("AdoZoek", DbfText(folder_ / "Klvdata"));
+  EXPECT_EQ(control->Recordset(), nullptr);
+  host::RecordSet& rs = Run(*control, "select bestand from default where username = 'jan'");
+  ASSERT_EQ(rs.RecordCount(), 1);
+  EXPECT_EQ(rs.Type("bestand"), host::kFieldChar);
+  EXPECT_EQ(*rs.Value("BESTAND").As<std::string>(), "/x/proj" + std::string(193, ' '));
+
+  host::RecordSet& all =
+      Run(*control, "select * from default where username = " + schema::Quote("o'neil") +
+                        " or id = 1 order by id");
+  ASSERT_EQ(all.RecordCount(), 2);
+  EXPECT_TRUE(all.Value("extra").IsNull());
+  EXPECT_EQ(all.Type("extra"), host::kFieldVarChar);
+  all.MoveNext();
+  EXPECT_EQ(*all.Value("extra").As<std::string>(), "e");
+  all.MoveNext();
+  EXPECT_TRUE(all.IsEOF());
+  EXPECT_EQ(all.State(), host::kStateOpen);
+  all.Close();
+  EXPECT_EQ(all.State(), host::kStateClosed);
+
+  EXPECT_EQ(Run(*control, "select bestand from default where username = 'nobody'").RecordCount(),
+            0);
+  EXPECT_TRUE(control->Recordset()->IsEOF());
+}
+
+TEST_F(RecordSourcesTest, ConfigurationQueriesOfTheStartUp) {
+  host::RecordSet& groups =
+      Run(*zoek_, "select kenmerk from groep where so_code between 100 and 199");
+  ASSERT_EQ(groups.RecordCount(), 1);
+  EXPECT_EQ(groups.Type("kenmerk"), 129);
+  EXPECT_EQ(*groups.Value("kenmerk").As<std::string>(), "12        ");
+  host::RecordSet& feature = Run(*zoek_, "select layer,blockname from kenmerk where nummer = '12'");
+  ASSERT_EQ(feature.RecordCount(), 1);
+  EXPECT_EQ(base::Trim(*feature.Value("blockname").As<std::string>()), "BOOM");
+  EXPECT_EQ(Run(*zoek_, "select nummer from kaart where lower(path) = 'noord.dwg'").RecordCount(),
+            1);
+}
+
+TEST_F(RecordSourcesTest, FieldTypesAndValuesFollowTheDeclaredTypes) {
+  host::RecordSet& rs = Run(*zoek_, "select * from elem where handle = 'A1' and kaart='7'");
+  ASSERT_EQ(rs.RecordCount(), 1);
+  struct Case {
+    const char* field;
+    int type;
+    Variant value;
+  };
+  const Case cases[] = {
+      {"kaart", host::kFieldChar, Variant("7         ")},
+      {"handle", host::kFieldChar, Variant("A1              ")},
+      {"volgnr", host::kFieldNumeric, Variant(12.0)},
+      {"hoogte", host::kFieldNumeric, Variant(12.5)},
+      {"laststatus", host::kFieldDbTimeStamp, Variant(DateTime::FromParts(2024, 2, 1, 9, 5, 7))},
+      {"cycle_unit", host::kFieldSmallInt, Variant(std::int16_t{3})},
+      {"wijk", host::kFieldInteger, Variant(std::int32_t{70000})},
+      {"bijzonderh", host::kFieldLongVarChar, Variant("lange tekst")},
+      {"extra1", host::kFieldLongVarChar, Variant("x")},
+      {"verplant", host::kFieldBoolean, Variant(true)},
+      {"mutdatum", host::kFieldDbTimeStamp, Variant::Null()},
+      {"plantdatum", host::kFieldDbDate, Variant(DateTime::FromParts(2020, 3, 4))},
+      {"score", host::kFieldDouble, Variant(2.5)},
+      {"notes", host::kFieldVarChar, Variant("abc")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    EXPECT_EQ(rs.Type(c.field), c.type);
+    EXPECT_EQ(rs.Value(c.field), c.value);
+  }
+  host::RecordSet& computed =
+      Run(*zoek_, "select count(*) as n, ttoc(laststatus,1) as t from elem where volgnr = 12");
+  EXPECT_EQ(computed.Type("n"), host::kFieldInteger);
+  EXPECT_EQ(computed.Value("n"), Variant(std::int32_t{1}));
+  EXPECT_EQ(computed.Value("t"), Variant("20240201090507"));
+}
+
+TEST_F(RecordSourcesTest, QueriesThatJoinAndCompareDateTimes) {
+  host::RecordSet& status =
+      Run(*zoek_, "select * from bomen where code = 12 and ttoc(datum,1) = '20240201090507'");
+  ASSERT_EQ(status.RecordCount(), 1);
+  EXPECT_EQ(status.Value("type"), Variant("C"));
+  host::RecordSet& trees = Run(*zoek_,
+                               "select e.handle,e.code from elem as e join bomen as b on "
+                               "e.volgnr = b.code and e.laststatus = b.datum where  e.kaart='7' "
+                               "and between(e.code,100,199) and not empty(e.laststatus)");
+  ASSERT_EQ(trees.RecordCount(), 1);
+  EXPECT_EQ(base::Trim(*trees.Value("handle").As<std::string>()), "A1");
+}
+
+TEST_F(RecordSourcesTest, UpdateWritesOnlyTheChangedColumns) {
+  auto elem = Control("AdoElem", DbcText(plain_));
+  host::RecordSet& rs = Run(*elem, "select * from elem where handle = 'A1'");
+  RawDb other(plain_);
+  other.Exec("update elem set bijzonderh = 'van een ander' where handle = 'A1'");
+
+  rs.Assign("hoogte", Variant("13,5"));  // as the Dutch dialog shows it
+  rs.Assign("laststatus", Variant("2-3-2024 10:11:12"));
+  rs.Assign("cycle_unit", Variant("4"));
+  rs.Assign("notes", Variant("O'Neil"));
+  rs.Assign("plantdatum", Variant(DateTime::FromParts(2021, 5, 6, 7, 8, 9)));
+  rs.Assign("wijk", Variant::Null());
+  EXPECT_EQ(rs.Value("hoogte"), Variant(13.5));
+  rs.Update();
+
+  EXPECT_EQ(other.Text("select hoogte from elem where handle = 'A1'"), "13.5");
+  EXPECT_EQ(other.Text("select laststatus from elem where handle = 'A1'"), "2024-03-02 10:11:12");
+  EXPECT_EQ(other.Text("select cycle_unit from elem where handle = 'A1'"), "4");
+  EXPECT_EQ(other.Text("select notes from elem where handle = 'A1'"), "O'Neil");
+  EXPECT_EQ(other.Text("select plantdatum from elem where handle = 'A1'"), "2021-05-06");
+  EXPECT_EQ(other.Text("select wijk from elem where handle = 'A1'"), "NULL");
+  // The other user's change of a column this update did not touch stays.
+  EXPECT_EQ(other.Text("select bijzonderh from elem where handle = 'A1'"), "van een ander");
+  EXPECT_EQ(other.Text("select count(*) from elem"), "2");
+
+  // The stored values are now the ones read, so a second change goes through;
+  // moving on stores it as well.
+  rs.Assign("hoogte", Variant(14.0));
+  rs.MoveNext();
+  EXPECT_TRUE(rs.IsEOF());
+  EXPECT_EQ(other.Text("select hoogte from elem where handle = 'A1'"), "14");
+  EXPECT_EQ(Run(*zoek_, "select hoogte from elem where handle = 'A1'").Value("hoogte"),
+            Variant(14.0));
+
+  // A column read as NULL is found unchanged as NULL.
+  host::RecordSet& empty = Run(*elem, "select handle, hoogte from elem where handle = 'A2'");
+  empty.Assign("hoogte", Variant("3"));
+  empty.Update();
+  EXPECT_EQ(other.Text("select hoogte from elem where handle = 'A2'"), "3");
+}
+
+TEST_F(RecordSourcesTest, AChangeBySomeoneElseIsNotOverwritten) {
+  auto elem = Control("AdoElem", DbcText(plain_));
+  RawDb other(plain_);
+  struct Case {
+    const char* name;
+    const char* other_change;
+  };
+  const Case cases[] = {
+      {"same column changed", "update elem set hoogte = 99 where handle = 'A1'"},
+      {"column set to NULL", "update elem set notes = NULL where handle = 'A1'"},
+      {"row deleted", "delete from elem where handle = 'A1'"},
+  };
+  other.Exec("create table keep as select * from elem");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host::RecordSet& rs = Run(*elem, "select * from elem where handle = 'A1'");
+    other.Exec(c.other_change);
+    const std::string before = other.Text("select quote(hoogte) || quote(notes) from elem");
+    rs.Assign("hoogte", Variant(1.0));
+    rs.Assign("notes", Variant("new"));
+    EXPECT_TRUE(Contains(ErrorOf([&] { rs.Update(); }), "changed or deleted by another user"));
+    EXPECT_EQ(other.Text("select quote(hoogte) || quote(notes) from elem"), before);
+    other.Exec("delete from elem; insert into elem select * from keep");
+  }
+}
+
+TEST_F(RecordSourcesTest, AddNewInsertsAndTheRowStaysCurrent) {
+  auto bomen = Control("AdoBomen", DbcText(made_));
+  host::RecordSet& rs = Run(*bomen, schema::BomenAtQuery(Variant(12.0), "20240201090507"));
+  EXPECT_EQ(rs.RecordCount(), 0);
+  rs.AddNew();
+  EXPECT_EQ(rs.RecordCount(), 1);
+  EXPECT_TRUE(rs.Value("controleur").IsNull());
+  rs.Assign("code", Variant(12.0));
+  rs.Assign("datum", Variant(DateTime::FromParts(2024, 2, 1, 9, 5, 7)));
+  rs.Assign("type", Variant("C" + std::string(9, ' ')));  // padded as read from a CHAR(10)
+  rs.Assign("controleur", Variant("O'Neil"));
+  rs.Assign("urgentie", Variant(std::int16_t{2}));
+  rs.Update();
+  EXPECT_FALSE(rs.IsEOF());
+  EXPECT_EQ(rs.Value("controleur"), Variant("O'Neil" + std::string(34, ' ')));
+  rs.Assign("urgentie", Variant(std::int16_t{3}));
+  rs.Update();
+
+  RawDb other(made_);
+  EXPECT_EQ(other.Text("select count(*) from bomen"), "1");
+  EXPECT_EQ(other.Text("select urgentie || type || datum from bomen"), "3C2024-02-01 09:05:07");
+  host::RecordSet& again = Run(*bomen, schema::BomenAtQuery(Variant(12.0), "20240201090507"));
+  ASSERT_EQ(again.RecordCount(), 1);
+  EXPECT_EQ(again.Value("urgentie"), Variant(std::int16_t{3}));
+  EXPECT_TRUE(again.Value("oorzaak").IsNull());
+}
+
+TEST_F(RecordSourcesTest, WrongUseRaisesAClearError) {
+  auto elem = Control("AdoElem", DbcText(plain_));
+  host::RecordSet& rs = Run(*elem, "select *, volgnr + 1 as next from elem where handle = 'A1'");
+  struct Case {
+    const char* name;
+    std::function<void()> action;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"text for a number", [&] { rs.Assign("hoogte", Variant("twaalf")); }, "elem.hoogte"},
+      {"no such date", [&] { rs.Assign("laststatus", Variant("32-1-2024")); }, "laststatus"},
+      {"too big a number", [&] { rs.Assign("cycle_unit", Variant(70000.0)); }, "Overflow"},
+      {"text too long", [&] { rs.Assign("notes", Variant("123456789")); }, "9 characters"},
+      {"computed field", [&] { rs.Assign("next", Variant(1.0)); }, "computed"},
+      {"unknown field", [&] { rs.Value("nosuch"); }, "no field 'nosuch'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(Contains(ErrorOf(c.action), c.expected)) << ErrorOf(c.action);
+  }
+  rs.MoveNext();
+  EXPECT_TRUE(Contains(ErrorOf([&] { rs.Value("hoogte"); }), "No current row"));
+  host::RecordSet& joined =
+      Run(*elem, "select e.hoogte from elem as e join bomen as b on e.volgnr = b.code");
+  EXPECT_TRUE(
+      Contains(ErrorOf([&] { joined.Assign("hoogte", Variant(1.0)); }), "cannot be changed"));
+  EXPECT_TRUE(Contains(ErrorOf([&] { joined.AddNew(); }), "No row can be added"));
+  host::RecordSet& counted = Run(*elem, "select count(*) as n from elem");
+  EXPECT_TRUE(Contains(ErrorOf([&] { counted.AddNew(); }), "No row can be added"));
+  RawDb other(plain_);
+  EXPECT_EQ(other.Text("select hoogte || notes from elem where handle = 'A1'"), "12.5abc");
+}
+
+TEST_F(RecordSourcesTest, OneTransactionCoversAllThreeRecordSources) {
+  auto elem = Control("AdoElem", DbcText(made_));
+  auto bomen = Control("AdoBomen", DbcText(made_));
+  auto zoek = Control("AdoZoek", DbcText(made_));
+  RawDb other(made_);
+  other.Exec("insert into elem (handle, kaart, volgnr, hoogte) values ('A1', '7', 12, 5)");
+
+  for (const bool commit : {false, true}) {
+    SCOPED_TRACE(commit ? "commit" : "rollback");
+    zoek->BeginTrans();
+    host::RecordSet& e = Run(*elem, schema::ElementQuery("A1", "7", "volgnr = 12"));
+    ASSERT_EQ(e.RecordCount(), 1);
+    e.Assign("hoogte", Variant(6.0));
+    e.Update();
+    host::RecordSet& b = Run(*bomen, "select * from bomen where code = 12");
+    b.AddNew();
+    b.Assign("code", Variant(12.0));
+    b.Update();
+    // The same connection sees its own writes before the commit.
+    EXPECT_EQ(Run(*zoek, "select code from bomen").RecordCount(), 1);
+    if (commit) {
+      elem->CommitTrans();
+    } else {
+      bomen->RollbackTrans();
+    }
+    EXPECT_EQ(other.Text("select hoogte || '/' || (select count(*) from bomen) from elem"),
+              commit ? "6/1" : "5/0");
+  }
+  zoek->BeginTrans();
+  EXPECT_TRUE(Contains(ErrorOf([&] { elem->BeginTrans(); }), "already open"));
+  zoek->RollbackTrans();
+  EXPECT_TRUE(Contains(ErrorOf([&] { zoek->CommitTrans(); }), "No transaction"));
+}
+
+TEST_F(RecordSourcesTest, ABusyFileIsWaitedForThenReported) {
+  sources_.SetBusyTimeout(std::chrono::milliseconds(50));
+  auto elem = Control("AdoElem", DbcText(made_));
+  RawDb other(made_);
+  other.Exec("insert into elem (handle, kaart, hoogte) values ('A1', '7', 5)");
+  host::RecordSet& rs = Run(*elem, "select * from elem where handle = 'A1'");
+
+  other.Exec("begin immediate; update elem set kaart = '8'");
+  // Reading still works while the other program writes; writing waits, then fails.
+  EXPECT_EQ(Run(*elem, "select * from elem where handle = 'A1'").RecordCount(), 1);
+  rs.Assign("hoogte", Variant(6.0));
+  const std::string error = ErrorOf([&] { rs.Update(); });
+  EXPECT_TRUE(Contains(error, made_) && Contains(error, "in use by another program")) << error;
+  rs.AddNew();
+  rs.Assign("handle", Variant("A9"));
+  EXPECT_TRUE(Contains(ErrorOf([&] { rs.Update(); }), "in use by another program"));
+  EXPECT_EQ(rs.RecordCount(), 1);  // the row that could not be stored is gone
+  EXPECT_TRUE(Contains(ErrorOf([&] { elem->BeginTrans(); }), "in use by another program"));
+  other.Exec("rollback");
+
+  rs.Assign("hoogte", Variant(6.0));
+  rs.Update();
+  EXPECT_EQ(other.Text("select hoogte from elem"), "6");
+  elem->BeginTrans();
+  elem->CommitTrans();
+  EXPECT_EQ(other.Text("pragma integrity_check"), "ok");
+}
+
+}  // namespace
+}  // namespace arv::sqlite
