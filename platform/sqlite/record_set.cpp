@@ -112,6 +112,10 @@ void SnapshotRecordSet::Load(std::shared_ptr<Connection> connection, const std::
     statement = connection_->Prepare(translation.plain_sql, query);
   }
   sqlite3_stmt* st = statement.get();
+  // The columns are described after the first step: a table that another
+  // connection has changed since is only noticed there, where SQLite
+  // prepares the statement anew, and before it the old types would show.
+  bool row = connection_->Step(st, query);
   const int count = sqlite3_column_count(st) - (with_rowid ? 1 : 0);
   columns_.clear();
   for (int i = 0; i < count; ++i) {
@@ -130,7 +134,7 @@ void SnapshotRecordSet::Load(std::shared_ptr<Connection> connection, const std::
     columns_.push_back(std::move(column));
   }
   const auto width = static_cast<std::size_t>(count);
-  while (connection_->Step(st, query)) {
+  for (; row; row = connection_->Step(st, query)) {
     for (int i = 0; i < count; ++i) {
       cells_.emplace_back();
       Put(cells_.size() - 1, ColumnView(st, i));

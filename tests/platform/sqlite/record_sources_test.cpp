@@ -119,6 +119,16 @@ TEST_F(RecordSourcesTest, ConfigurationQueriesOfTheStartUp) {
   EXPECT_EQ(base::Trim(*feature.Value("blockname").As<std::string>()), "BOOM");
   EXPECT_EQ(Run(*zoek_, "select nummer from kaart where lower(path) = 'noord.dwg'").RecordCount(),
             1);
+
+  // The main application redefines a table while the connection stays open:
+  // the next query describes the table as it is now.
+  RawDb(plain_).Exec(
+      "drop table groep; create table groep (so_code integer, kenmerk integer);"
+      "insert into groep values (150, 12);");
+  host::RecordSet& redefined =
+      Run(*zoek_, "select kenmerk from groep where so_code between 100 and 199");
+  EXPECT_EQ(redefined.Type("kenmerk"), host::kFieldInteger);
+  EXPECT_EQ(redefined.Value("kenmerk"), Variant(std::int32_t{12}));
 }
 
 TEST_F(RecordSourcesTest, FieldTypesAndValuesFollowTheDeclaredTypes) {
