@@ -86,7 +86,9 @@ def describe(entity, r12):
     if entity.dxftype() == "INSERT":
         described["_attribs"] = [[a.dxf.handle, a.dxf.tag, a.dxf.text] for a in entity.attribs]
     if entity.dxftype() == "GROUP":
-        described["_members"] = list(entity.handles())
+        # ezdxf 0.18 gathers a group's handles in a set while loading, so
+        # their order differs from one run to the next.
+        described["_members"] = sorted(entity.handles())
     if entity.dxftype() == "SORTENTSTABLE":
         described["_table"] = sorted(entity.table.items())
     xdata = getattr(entity, "xdata", None)
