@@ -2,6 +2,11 @@
 function(arv_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wconversion
                                            -Wno-sign-conversion)
+  # GCC 12 reports overlapping copies inside std::string's operator+ at -O3
+  # (a known false alarm of that version); it would stop optimised builds.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
   if(ARV_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
