@@ -4,6 +4,7 @@
 
 #include "src/base/variant.h"
 #include "src/schema/sql_text.h"
+#include "src/schema/tables.h"
 #include "src/startup/delimited_text.h"
 
 namespace arv::startup {
@@ -111,7 +112,7 @@ std::string Startup::GetProjectPath() {
   const std::string root = folder.substr(0, folder.size() - kProgramTailLength);
   state_.AdoZoek->SetConnectionString(UsersConnection(root));
 
-  if (!Query("select bestand from default where username = " + schema::Quote(user))) {
+  if (!Query(schema::UserFolderQuery(user))) {
     seams_.ui.MsgBox("gebruiker '" + user + "' niet gevonden in tabel 'default'");
     return {};
   }
@@ -223,7 +224,7 @@ void Startup::ShutDown() {
 
 bool Startup::GetKaart() {
   const std::string name = base::LCase(Variable("DWGNAME"));
-  if (!Query("select nummer from kaart where lower(path) = " + schema::Quote(name))) {
+  if (!Query(schema::KaartQuery(name))) {
     seams_.ui.MsgBox("geen kaarten gevonden voor '" + name + "'");
     return false;
   }
