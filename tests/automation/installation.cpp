@@ -1,21 +1,15 @@
 #include "tests/automation/installation.h"
 
-#include <sqlite3.h>
-#include <stdlib.h>
-
-#include <stdexcept>
+#include "tests/platform/sqlite/fixture.h"
 
 namespace arv::fixtures {
 
 namespace fs = std::filesystem;
 
 Installation::Installation() {
-  std::string pattern = (fs::temp_directory_path() / "arv-install-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  root_ = pattern;
-  fs::create_directories(root_ / "acad15" / "vta");
+  fs::create_directories(root_ / "acad15/vta");
   fs::create_directories(root_ / "Klvdata");
-  fs::create_directories(root_ / "proj" / "dbf");
+  fs::create_directories(root_ / "proj/dbf");
 
   Users(R"(create table "default" (id integer, username char(24), extra varchar(10),
                                    bestand char(200)))");
@@ -35,23 +29,8 @@ Installation::Installation() {
   )");
 }
 
-Installation::~Installation() {
-  std::error_code ec;
-  fs::remove_all(root_, ec);
-}
-
 void Installation::Exec(const fs::path& db, const std::string& sql) {
-  sqlite3* handle = nullptr;
-  if (sqlite3_open(db.c_str(), &handle) != SQLITE_OK) {
-    sqlite3_close(handle);
-    throw std::runtime_error("cannot open " + db.string());
-  }
-  char* error = nullptr;
-  const int rc = sqlite3_exec(handle, sql.c_str(), nullptr, nullptr, &error);
-  const std::string message = error != nullptr ? error : "";
-  sqlite3_free(error);
-  sqlite3_close(handle);
-  if (rc != SQLITE_OK) throw std::runtime_error(message + " in: " + sql);
+  sqlite::testing::RawDb(db.string()).Exec(sql);
 }
 
 }  // namespace arv::fixtures

@@ -8,20 +8,19 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/temp_folder.h"
+
 namespace arv::fixtures {
 
 class Installation {
  public:
   Installation();
-  ~Installation();
-  Installation(const Installation&) = delete;
-  Installation& operator=(const Installation&) = delete;
 
-  const std::filesystem::path& Root() const { return root_; }
-  std::string ProgramFolder() const { return (root_ / "acad15" / "vta").string(); }
-  std::filesystem::path UsersDb() const { return root_ / "Klvdata" / "freetables.db"; }
+  const std::filesystem::path& Root() const { return root_.path(); }
+  std::string ProgramFolder() const { return (root_ / "acad15/vta").string(); }
+  std::filesystem::path UsersDb() const { return root_ / "Klvdata/freetables.db"; }
   std::string ProjectFolder() const { return (root_ / "proj").string(); }
-  std::filesystem::path Container() const { return root_ / "proj" / "dbf" / "kolvani.dbc"; }
+  std::filesystem::path Container() const { return root_ / "proj/dbf/kolvani.dbc"; }
 
   // Runs SQL on the users store or the container.
   void Users(const std::string& sql) const { Exec(UsersDb(), sql); }
@@ -30,7 +29,7 @@ class Installation {
   static void Exec(const std::filesystem::path& db, const std::string& sql);
 
  private:
-  std::filesystem::path root_;
+  test_support::TempFolder root_;
 };
 
 }  // namespace arv::fixtures
