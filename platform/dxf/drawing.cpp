@@ -587,9 +587,7 @@ std::uint64_t Drawing::NewHandle() {
 std::string Drawing::FormatHandle(std::uint64_t handle) const {
   char buffer[20];
   const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, handle, 16);
-  std::string text(buffer, end);
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
+  return base::UCase(std::string_view(buffer, end - buffer));
 }
 
 // ---- entities

@@ -13,6 +13,7 @@
 
 #include "platform/dxf/text_codec.h"
 #include "src/base/error.h"
+#include "src/base/variant.h"
 
 namespace arv::dxf {
 
@@ -221,8 +222,7 @@ class DocumentObject : public host::CadDocument {
       : state_(state), layers_(state), selection_sets_(state) {}
 
   base::Variant GetVariable(std::string_view name) override {
-    std::string key(name);
-    for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string key = base::UCase(name);
     Drawing& drawing = *state_->drawing;
     if (key == "DWGNAME") return base::Variant(drawing.Path().filename().string());
     if (key == "CLAYER") return base::Variant(drawing.HeaderText("$CLAYER").value_or("0"));

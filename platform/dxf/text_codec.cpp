@@ -116,8 +116,7 @@ std::string EncodeText(std::string_view text, bool utf8, bool cp1252) {
       char buffer[16];
       const auto [end, ec] =
           std::to_chars(buffer, buffer + sizeof buffer, static_cast<std::uint32_t>(c), 16);
-      std::string hex(buffer, end);
-      for (char& h : hex) h = static_cast<char>(std::toupper(static_cast<unsigned char>(h)));
+      const std::string hex = base::UCase(std::string_view(buffer, end - buffer));
       out += "\\U+" + std::string(hex.size() < 4 ? 4 - hex.size() : 0, '0') + hex;
     }
   }

@@ -158,9 +158,7 @@ Tokens Tokenize(std::string_view q, const Failure& fail) {
       } else if (closed && (word == "f" || word == "n")) {
         out.push_back({Kind::kNumber, "0"});
       } else if (closed && (word == "null" || word == "and" || word == "or" || word == "not")) {
-        std::string upper = word;
-        for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-        out.push_back({Kind::kWord, upper});
+        out.push_back({Kind::kWord, base::UCase(word)});
       } else {
         op(".", 1);
         continue;

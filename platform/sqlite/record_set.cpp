@@ -88,10 +88,6 @@ std::string NumberText(const ValueView& value) {
   return buf;
 }
 
-bool IsText(int type) {
-  return type == host::kFieldChar || type == host::kFieldVarChar || type == host::kFieldLongVarChar;
-}
-
 bool IsDate(int type) {
   return type == host::kFieldDbTimeStamp || type == host::kFieldDbDate || type == host::kFieldDate;
 }
@@ -290,7 +286,7 @@ base::Variant SnapshotRecordSet::ToVariant(const ValueView& raw, const Column& c
       return base::Variant::Null();
     case Storage::kText:
     case Storage::kBlob:
-      if (IsText(type)) {
+      if (host::IsTextField(type)) {
         std::string value;
         const std::size_t length = CharacterCount(raw.bytes);
         const auto width = static_cast<std::size_t>(column.kind.width);
@@ -313,7 +309,7 @@ base::Variant SnapshotRecordSet::ToVariant(const ValueView& raw, const Column& c
     case Storage::kReal:
       break;
   }
-  if (IsText(type)) {
+  if (host::IsTextField(type)) {
     std::string value = NumberText(raw);
     const auto width = static_cast<std::size_t>(column.kind.width);
     if (type == host::kFieldChar && value.size() < width) value.append(width - value.size(), ' ');
@@ -341,7 +337,7 @@ RawValue SnapshotRecordSet::FromVariant(const base::Variant& value, const Column
   const int type = column.kind.type;
   const base::Locale& locale = connection_->Locale();
   try {
-    if (IsText(type)) {
+    if (host::IsTextField(type)) {
       std::string text = base::CStr(value, locale);
       std::size_t length = CharacterCount(text);
       const auto width = static_cast<std::size_t>(column.kind.width);

@@ -356,4 +356,12 @@ std::string LCase(std::string_view text) {
   return out;
 }
 
+std::string UCase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
 }  // namespace arv::base

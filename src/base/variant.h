@@ -107,5 +107,6 @@ DateTime DateFromDouble(double value);
 // Leading and trailing blanks removed (the runtime's Trim: spaces only).
 std::string Trim(std::string_view text);
 std::string LCase(std::string_view text);
+std::string UCase(std::string_view text);
 
 }  // namespace arv::base

@@ -28,6 +28,12 @@ enum FieldType : int {
   kFieldLongVarChar = 201,
 };
 
+// Fixed-length, variable and long text: what is read back as text and goes
+// into SQL between quotes.
+inline bool IsTextField(int type) {
+  return type == kFieldChar || type == kFieldVarChar || type == kFieldLongVarChar;
+}
+
 enum RecordSetState : int { kStateClosed = 0, kStateOpen = 1 };
 
 class RecordSet {

@@ -26,10 +26,6 @@ std::string Join(const std::string& folder, std::initializer_list<const char*> p
   return path;
 }
 
-bool IsTextField(int type) {
-  return type == host::kFieldChar || type == host::kFieldVarChar || type == host::kFieldLongVarChar;
-}
-
 // A range bound cut from the element filter must be a plain number before it
 // goes into a query.
 bool IsPlainNumber(const std::string& text) {
@@ -194,7 +190,7 @@ std::string Startup::GetBoomLayer() {
   host::RecordSet& groups = *state_.AdoZoek->Recordset();
   const base::Variant feature = groups.Value("kenmerk");
   std::string condition;
-  if (IsTextField(groups.Type("kenmerk"))) {
+  if (host::IsTextField(groups.Type("kenmerk"))) {
     condition = schema::Quote(FirstText("kenmerk"));
   } else {
     condition = schema::SqlNumber(feature);
