@@ -9,6 +9,7 @@
 
 #include "src/base/error.h"
 #include "tests/platform/dxf/judge.h"
+#include "tests/support/error_of.h"
 
 namespace arv::dxf {
 namespace {
@@ -95,13 +96,9 @@ TEST(Drawing, MalformedFilesAreRefusedWithTheirLineAndNothingIsWritten) {
     SCOPED_TRACE(c.what);
     ScratchFolder folder;
     testing::WriteBytes(folder / "bad.dxf", c.text);
-    try {
-      Drawing drawing(folder / "bad.dxf");
-      ADD_FAILURE() << "no error";
-    } catch (const base::Error& e) {
-      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
-      EXPECT_NE(std::string(e.what()).find("bad.dxf"), std::string::npos) << e.what();
-    }
+    const std::string error = test_support::ErrorOf([&] { Drawing drawing(folder / "bad.dxf"); });
+    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    EXPECT_NE(error.find("bad.dxf"), std::string::npos) << error;
     EXPECT_EQ(testing::ReadBytes(folder / "bad.dxf"), c.text);
     EXPECT_EQ(FolderNames(folder.path()), std::vector<std::string>{"bad.dxf"});
   }

@@ -161,12 +161,8 @@ TEST_F(DialectTest, ErrorsNameTheOriginalQuery) {
   for (const char* query : queries) {
     SCOPED_TRACE(query);
     control_->SetRecordSource(query);
-    try {
-      control_->Refresh();
-      ADD_FAILURE() << "no error";
-    } catch (const base::Error& e) {
-      EXPECT_NE(std::string(e.what()).find(query), std::string::npos) << e.what();
-    }
+    const std::string error = testing::ErrorOf([&] { control_->Refresh(); });
+    EXPECT_NE(error.find(query), std::string::npos) << error;
   }
   // Nothing was deleted by the second statement; a closing semicolon is fine.
   EXPECT_EQ(Ids("1 = 1").size(), 5u);

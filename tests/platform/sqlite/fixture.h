@@ -11,6 +11,7 @@
 #include <string>
 
 #include "src/base/error.h"
+#include "tests/support/error_of.h"
 #include "tests/support/temp_folder.h"
 
 namespace arv::sqlite::testing {
@@ -55,15 +56,7 @@ class RawDb {
   sqlite3* db_ = nullptr;
 };
 
-// The message of the error an action raises, or "no error".
-inline std::string ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const base::Error& e) {
-    return e.what();
-  }
-  return "no error";
-}
+using arv::test_support::ErrorOf;
 
 inline std::string DbcText(const std::string& file) {
   return "Driver={Microsoft Visual FoxPro Driver};UID=;PWD=;SourceDB=" + file +
