@@ -1,29 +1,24 @@
-// All state of one server process: the run state, the start-up and picking
-// steps and the automation class that dispatches on the mode word. The
-// editing dialog and the colours dialog are reached through DialogSteps.
+// All state of one server process and its single composition root: the run
+// state, the start-up and picking steps, the three dialogs (created on first
+// use, then kept), the registry of those forms by name for scripts and
+// views, and the runner of user events. The server dispatches the mode word
+// to the dialogs and connects each dialog event to its handler.
 #pragma once
 
 #include <memory>
 #include <string>
 
 #include "src/automation/vta_class.h"
+#include "src/dialog/frm_arvelon.h"
+#include "src/dialog/frm_select.h"
+#include "src/host/events.h"
 #include "src/host/records.h"
+#include "src/presentation/frm_boom_colors.h"
 #include "src/startup/startup.h"
 
 namespace arv::automation {
 
-// What the dispatch asks of the dialogs: the preparation of each editing
-// mode, the caption and showing of the tree dialog, and the colours dialog.
-class DialogSteps {
- public:
-  virtual ~DialogSteps() = default;
-  virtual bool PrepareEigenschappen() = 0;
-  virtual bool PrepareControle() = 0;
-  virtual bool PrepareMaatregel() = 0;
-  virtual void SetArvelonCaption(const std::string& caption) = 0;
-  virtual void PopUpArvelon() = 0;
-  virtual void PopUpBoomColors() = 0;
-};
+inline constexpr char kFixedTreeLayer[] = "Bomen";
 
 struct ServerSeams {
   host::CadHost& cad;
@@ -34,39 +29,50 @@ struct ServerSeams {
   const base::Locale& locale;
 };
 
-class Server : private ModeSteps {
+class Server {
  public:
-  Server(const ServerSeams& seams, DialogSteps& dialogs);
+  explicit Server(const ServerSeams& seams);
+  ~Server();
+  // It holds references into itself.
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+  Server(Server&&) = delete;
+  Server& operator=(Server&&) = delete;
 
   // The automation method of VTAClass.
   base::Variant StartArvelon(std::string StartArg) {
     return vta_.StartArvelon(std::move(StartArg));
   }
 
+  // Dispatches the mode word of the latest call (StartArg). True when the
+  // call did what the mode asks; false when picking or the preparation failed
+  // (the failing step has told the user) or the start-up failed and the
+  // process was ended.
+  bool RunMode();
+
   startup::RunState& State() { return state_; }
   startup::Startup& Steps() { return startup_; }
+  host::FormRegistry& Forms() { return forms_; }
+  host::EventRunner& Events() { return events_; }
+
+  // The dialogs, created on first use.
+  dialog::FrmArvelon& frmArvelon();
+  dialog::FrmSelect& FrmSelect();
+  presentation::FrmBoomColors& frmBoomColors();
 
  private:
-  bool ConnectAcad() override { return startup_.ConnectAcad(); }
-  bool StartUp() override { return startup_.StartUp(); }
-  void ShutDown() override { startup_.ShutDown(); }
-  void SetNow() override { state_.tNow = process_.Now(); }
-  bool UnlockLayer(const std::string& layer) override { return startup_.UnlockLayer(layer); }
-  bool PickBoom() override { return startup_.PickBoom(); }
-  bool PrepareEigenschappen() override { return dialogs_.PrepareEigenschappen(); }
-  bool PrepareControle() override { return dialogs_.PrepareControle(); }
-  bool PrepareMaatregel() override { return dialogs_.PrepareMaatregel(); }
-  void SetArvelonCaption(const std::string& caption) override {
-    dialogs_.SetArvelonCaption(caption);
-  }
-  void PopUpArvelon() override { dialogs_.PopUpArvelon(); }
-  void PopUpBoomColors() override { dialogs_.PopUpBoomColors(); }
+  // After a failed start-up: clean up, unload the dialogs, end the process.
+  void ShutDown();
 
-  host::Process& process_;
-  DialogSteps& dialogs_;
+  startup::Seams seams_;
   startup::RunState state_;
   startup::Startup startup_;
   VTAClass vta_;
+  host::FormRegistry forms_;
+  host::EventRunner events_;
+  std::unique_ptr<dialog::FrmArvelon> arvelon_;
+  std::unique_ptr<dialog::FrmSelect> select_;
+  std::unique_ptr<presentation::FrmBoomColors> colors_;
 };
 
 }  // namespace arv::automation

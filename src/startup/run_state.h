@@ -11,10 +11,16 @@
 
 #include "src/base/datetime.h"
 #include "src/host/cad.h"
-#include "src/host/forms.h"
 #include "src/host/records.h"
 
 namespace arv::startup {
+
+// The mode words the system knows, compared exactly; every other word is a
+// presentation word.
+inline constexpr char kOnAcadLoad[] = "OnAcadLoad";
+inline constexpr char kBoomEigenschappen[] = "BoomEigenschappen";
+inline constexpr char kBoomControleBeheer[] = "BoomControleBeheer";
+inline constexpr char kMaatregelenToevoegen[] = "MaatregelenToevoegen";
 
 // The colour number per presentation status, as stored in the settings.
 struct StatusColors {
@@ -50,11 +56,6 @@ struct RunState {
   std::string cOrganisatie;
 
   StatusColors colors;
-
-  // The two dialogs that a failed start-up hides and unloads; null until
-  // they are first created. Owned by the server.
-  host::Form* frmArvelon = nullptr;
-  host::Form* frmBoomColors = nullptr;
 
   // The three record sources; created with the server, so never null.
   std::unique_ptr<host::DataControl> AdoZoek;

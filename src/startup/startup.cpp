@@ -203,19 +203,13 @@ std::string Startup::GetBoomLayer() {
   return FirstText("layer");
 }
 
-void Startup::ShutDown() {
-  if (state_.SelEntity) state_.SelEntity->Highlight(false);
-  if (state_.frmArvelon != nullptr) seams_.ui.Hide(*state_.frmArvelon);
-  if (state_.frmBoomColors != nullptr) seams_.ui.Hide(*state_.frmBoomColors);
+void Startup::ReleaseSelectionAndRecords() {
   if (state_.BoomSelset) state_.BoomSelset->Clear();
   for (host::DataControl* source :
        {state_.AdoElem.get(), state_.AdoBomen.get(), state_.AdoZoek.get()}) {
     host::RecordSet* records = source->Recordset();
     if (records != nullptr && records->State() == host::kStateOpen) records->Close();
   }
-  if (state_.frmArvelon != nullptr) seams_.ui.Unload(*state_.frmArvelon);
-  if (state_.frmBoomColors != nullptr) seams_.ui.Unload(*state_.frmBoomColors);
-  seams_.process.EndProcess();
 }
 
 bool Startup::GetKaart() {

@@ -44,8 +44,9 @@ class Startup {
   std::string GetPresLayer();
   std::string GetElemFilter();
   std::string GetBoomLayer();
-  // Cleans up and ends the process; the caller stops right after it.
-  void ShutDown();
+  // The part of the shut-down after a failed start-up that is not the
+  // dialogs': clears the picked selection and closes the open record sets.
+  void ReleaseSelectionAndRecords();
 
   // Drawing context and picking.
   bool GetKaart();

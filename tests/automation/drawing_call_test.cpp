@@ -15,17 +15,6 @@
 namespace arv::automation {
 namespace {
 
-class NoDialogs : public DialogSteps {
- public:
-  bool PrepareEigenschappen() override { return true; }
-  bool PrepareControle() override { return true; }
-  bool PrepareMaatregel() override { return true; }
-  void SetArvelonCaption(const std::string& text) override { caption = text; }
-  void PopUpArvelon() override {}
-  void PopUpBoomColors() override {}
-  std::string caption;
-};
-
 TEST(CallOnADrawing, StartsUpPicksAndOpensTheLayersInTheFile) {
   fixtures::Installation install;
   // The map "zuid.dxf" of the installation, written in other letters.
@@ -33,6 +22,10 @@ TEST(CallOnADrawing, StartsUpPicksAndOpensTheLayersInTheFile) {
   const nlohmann::json made = dxf::testing::MakeDrawing(path, "R2018");
   const std::string tree = made["trees"][1].get<std::string>();
   const nlohmann::json before = dxf::testing::Dump(path);
+  install.Project(
+      "insert into elem (handle, kaart, volgnr, code, wijk, soort, conditie, gevaar, "
+      "risico, cycle_length, cycle_unit, verplant) values ('" +
+      tree + "', '8', 201, 150, 1, '1', 'Goed', 1, 1, 1, 1, 0)");
 
   dxf::DxfCad cad(path);
   cad.SetLoginName("jan");
@@ -46,15 +39,15 @@ TEST(CallOnADrawing, StartsUpPicksAndOpensTheLayersInTheFile) {
   doubles::FixedProcess process;
   process.program_folder = install.ProgramFolder();
   sqlite::RecordSources records(base::Locale::Dutch());
-  NoDialogs dialogs;
-  Server server(ServerSeams{cad, settings, ui, process, records, base::Locale::Dutch()}, dialogs);
+  Server server(ServerSeams{cad, settings, ui, process, records, base::Locale::Dutch()});
 
   server.StartArvelon("BoomControleBeheer");
-  EXPECT_TRUE(ui.log.empty()) << ui.log.front();
+  EXPECT_TRUE(ui.Dialogue().empty()) << ui.Dialogue().front();
   EXPECT_EQ(process.ended, 0);
   EXPECT_EQ(server.State().Kaart, "8");
   EXPECT_EQ(server.State().SelHandle, tree);
-  EXPECT_EQ(dialogs.caption, "Boom Controle");
+  EXPECT_EQ(server.frmArvelon().Caption(), "Boom Controle");
+  EXPECT_TRUE(server.frmArvelon().Visible());
   EXPECT_TRUE(prompts.empty());
 
   ASSERT_TRUE(cad.drawing().Changed());  // the presentation layer PRES is new

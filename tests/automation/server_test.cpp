@@ -17,23 +17,6 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-class RecordingDialogs : public DialogSteps {
- public:
-  Strings calls;
-  bool PrepareEigenschappen() override { return Note("PrepareEigenschappen"); }
-  bool PrepareControle() override { return Note("PrepareControle"); }
-  bool PrepareMaatregel() override { return Note("PrepareMaatregel"); }
-  void SetArvelonCaption(const std::string& caption) override { Note("Caption " + caption); }
-  void PopUpArvelon() override { Note("PopUpArvelon"); }
-  void PopUpBoomColors() override { Note("PopUpBoomColors"); }
-
- private:
-  bool Note(const std::string& call) {
-    calls.push_back(call);
-    return true;
-  }
-};
-
 class ServerTest : public testing::Test {
  protected:
   ServerTest() {
@@ -49,11 +32,13 @@ class ServerTest : public testing::Test {
   Server& server() {
     if (!server_) {
       server_ = std::make_unique<Server>(
-          ServerSeams{cad_, settings_, ui_, process_, records_, base::Locale::Dutch()}, dialogs_);
+          ServerSeams{cad_, settings_, ui_, process_, records_, base::Locale::Dutch()});
     }
     return *server_;
   }
   startup::RunState& state() { return server().State(); }
+  // A dialog the calls so far created, or nullptr.
+  host::Form* form(const char* name) { return server().Forms().Find(name); }
   doubles::FakeDocument& doc() { return *cad_.document; }
 
   fixtures::Installation install_;
@@ -62,7 +47,6 @@ class ServerTest : public testing::Test {
   doubles::ScriptedUi ui_;
   doubles::FixedProcess process_;
   sqlite::RecordSources records_{base::Locale::Dutch()};
-  RecordingDialogs dialogs_;
   std::unique_ptr<Server> server_;
 };
 
@@ -78,7 +62,7 @@ TEST_F(ServerTest, OnAcadLoadTouchesNeitherTheCadProgramNorTheDatabase) {
 TEST_F(ServerTest, AnEditingCallStartsUpPicksAndReachesTheDialog) {
   doc().previous_selection = {"2F"};
   server().StartArvelon("BoomControleBeheer");
-  EXPECT_TRUE(ui_.log.empty()) << ui_.log.front();
+  EXPECT_TRUE(ui_.Dialogue().empty()) << ui_.Dialogue().front();
   EXPECT_EQ(process_.ended, 0);
 
   const startup::RunState& s = state();
@@ -97,7 +81,11 @@ TEST_F(ServerTest, AnEditingCallStartsUpPicksAndReachesTheDialog) {
   EXPECT_EQ(s.AdoElem->ConnectionString(), project);
   EXPECT_EQ(s.AdoBomen->ConnectionString(), project);
   EXPECT_EQ(s.AdoZoek->ConnectionString(), project);
-  EXPECT_EQ(dialogs_.calls, (Strings{"PrepareControle", "Caption Boom Controle", "PopUpArvelon"}));
+  ASSERT_NE(form("frmArvelon"), nullptr);
+  EXPECT_EQ(form("frmArvelon")->Caption(), "Boom Controle");
+  EXPECT_TRUE(form("frmArvelon")->Visible());
+  EXPECT_TRUE(form("frmArvelon")->Topmost());
+  EXPECT_EQ(form("frmBoomColors"), nullptr);
 
   // The presentation layer and the current layer are usable, the tree layer is
   // switched on and unlocked.
@@ -119,7 +107,8 @@ TEST_F(ServerTest, ASecondCallRepeatsTheWholeStartUp) {
   EXPECT_EQ(state().colors.ColorGezond, 9);
   EXPECT_EQ(state().Kaart, "8");
   EXPECT_EQ(cad_.attachments, 2);
-  EXPECT_EQ(dialogs_.calls.back(), "PopUpBoomColors");
+  ASSERT_NE(form("frmBoomColors"), nullptr);
+  EXPECT_TRUE(form("frmBoomColors")->Visible());
 }
 
 TEST_F(ServerTest, TheRootIsTheProgramFolderWithoutItsLastElevenCharacters) {
@@ -164,7 +153,7 @@ TEST_P(StartUpFailureTest, ShowsItsMessagesAndEndsTheProcess) {
   server().StartArvelon("BoomEigenschappen");
   EXPECT_EQ(ui_.Messages(), c.messages);
   EXPECT_EQ(process_.ended, 1);
-  EXPECT_TRUE(dialogs_.calls.empty());
+  EXPECT_EQ(form("frmArvelon"), nullptr);
   EXPECT_TRUE(state().SelHandle.empty());
 }
 
@@ -218,15 +207,10 @@ TEST_F(ServerTest, AProgramFolderTooShortForARootEndsWithAMessage) {
 }
 
 TEST_F(ServerTest, ShutDownCleansUpBeforeTheEnd) {
-  host::Form arvelon("frmArvelon"), colors("frmBoomColors");
-  state().frmArvelon = &arvelon;
-  state().frmBoomColors = &colors;
-  ui_.Show(arvelon);
+  server().StartArvelon("AlleBomen");  // creates the colours dialog
   doc().previous_selection = {"2F"};
-  server().StartArvelon("BoomEigenschappen");  // leaves a selection set and open records
-  auto entity = doc().HandleToObject("2F");
-  entity->Highlight(true);
-  state().SelEntity = entity;
+  server().StartArvelon("BoomEigenschappen");  // a selection set, open records, a highlight
+  ASSERT_TRUE(doc().entities[0]->highlighted);
   ui_.log.clear();
 
   install_.Project("delete from kaart");
@@ -353,11 +337,12 @@ TEST_F(ServerTest, ValuesWithApostrophesStayInsideTheirLiterals) {
   install_.Users("update \"default\" set username = 'o''brien'");
   install_.Project(R"(
     insert into kaart values ('9', 'noord''oost.dxf', '');
+    update elem set kaart = '9' where handle = '2F';
     update groep set kenmerk = 'k''12' where kenmerk = '12';
     update kenmerk set nummer = 'k''12' where nummer = '12';)");
   doc().previous_selection = {"2F"};
   server().StartArvelon("BoomEigenschappen");
-  EXPECT_TRUE(ui_.log.empty()) << ui_.log.front();
+  EXPECT_TRUE(ui_.Dialogue().empty()) << ui_.Dialogue().front();
   EXPECT_EQ(state().Kaart, "9");
   EXPECT_EQ(state().BoomLayer, "Bomen");
   EXPECT_EQ(state().SelHandle, "2F");
@@ -368,7 +353,7 @@ TEST_F(ServerTest, AnEditingCallWithoutATreePickedShowsNoDialog) {
   doc().previous_selection = {"30"};
   server().StartArvelon("MaatregelenToevoegen");
   EXPECT_EQ(ui_.Messages(), Strings{"Er zijn geen bomen gevonden in de selectieset."});
-  EXPECT_TRUE(dialogs_.calls.empty());
+  EXPECT_EQ(form("frmArvelon"), nullptr);
   EXPECT_EQ(process_.ended, 0);
   EXPECT_TRUE(doc().FindLayer("Bomen")->on);
 }

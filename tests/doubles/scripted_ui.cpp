@@ -40,6 +40,10 @@ bool ScriptedUi::AskYesNo(std::string_view text) {
   return yes;
 }
 
+void ScriptedUi::ReportError(std::string_view text) {
+  log.push_back("error: " + std::string(text));
+}
+
 void ScriptedUi::Unload(host::Form& form) {
   Hide(form);
   log.push_back("unload: " + form.Name());

@@ -15,8 +15,8 @@ class ScriptedUi : public host::Windowing {
  public:
   ~ScriptedUi() override;
 
-  // "message: T", "question: T", "answer: yes|no", "show: F", "hide: F",
-  // "topmost: F", "unload: F".
+  // "message: T", "question: T", "answer: yes|no", "error: T", "show: F",
+  // "hide: F", "topmost: F", "unload: F".
   std::vector<std::string> log;
   std::deque<bool> answers;
 
@@ -27,6 +27,7 @@ class ScriptedUi : public host::Windowing {
 
   void MsgBox(std::string_view text) override;
   bool AskYesNo(std::string_view text) override;
+  void ReportError(std::string_view text) override;
   void Unload(host::Form& form) override;
 
  protected:

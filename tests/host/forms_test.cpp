@@ -52,7 +52,7 @@ TEST(Controls, EventsAndValueChecks) {
   EXPECT_THROW(check.SetValue(3), base::Error);
 
   TabStrip tabs("TabStrip");
-  tabs.tabs = {"Element", "Inspectie", "Details"};
+  tabs.SetTabs({"Element", "Inspectie", "Details"});
   int tab_clicks = 0;
   tabs.on_click = [&] { ++tab_clicks; };
   tabs.SelectTab(2);
@@ -61,9 +61,9 @@ TEST(Controls, EventsAndValueChecks) {
   EXPECT_THROW(tabs.SelectTab(3), base::Error);
 
   Form form("frmArvelon");
-  form.Add<Frame>("frmLocatie").caption = "Locatie";
+  form.Add<Frame>("frmLocatie").SetCaption("Locatie");
   form.Add<ComboBox>("cboWijk", "frmLocatie");
-  EXPECT_EQ(form.Get<ComboBox>("cboWijk").container, "frmLocatie");
+  EXPECT_EQ(form.Get<ComboBox>("cboWijk").Container(), "frmLocatie");
   EXPECT_EQ(form.Find("cbowijk"), nullptr);  // names are exact
   EXPECT_THROW(form.Get<TextBox>("cboWijk"), std::logic_error);
 }
