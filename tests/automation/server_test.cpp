@@ -4,51 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/sqlite/record_sources.h"
 #include "src/base/error.h"
-#include "tests/automation/installation.h"
-#include "tests/doubles/fake_cad.h"
-#include "tests/doubles/fixed_process.h"
-#include "tests/doubles/memory_settings.h"
-#include "tests/doubles/scripted_ui.h"
+#include "tests/automation/server_fixture.h"
 
 namespace arv::automation {
 namespace {
 
-using Strings = std::vector<std::string>;
+using fixtures::Strings;
 
-class ServerTest : public testing::Test {
- protected:
-  ServerTest() {
-    process_.program_folder = install_.ProgramFolder();
-    doc().SetVariable("LoginName", "jan");
-    doc().SetVariable("DWGNAME", "Noord.DWG");
-    doc().SetVariable("CLAYER", "Huidig");
-    doc().AddLayer("Huidig");
-    doc().AddLayer("Bomen") = {"Bomen", true, false, false};
-    doc().AddInsert("2F", "BOOM", "Bomen", {10, 20, 0});
-  }
-
-  Server& server() {
-    if (!server_) {
-      server_ = std::make_unique<Server>(
-          ServerSeams{cad_, settings_, ui_, process_, records_, base::Locale::Dutch()});
-    }
-    return *server_;
-  }
-  startup::RunState& state() { return server().State(); }
-  // A dialog the calls so far created, or nullptr.
-  host::Form* form(const char* name) { return server().Forms().Find(name); }
-  doubles::FakeDocument& doc() { return *cad_.document; }
-
-  fixtures::Installation install_;
-  doubles::FakeCad cad_;
-  doubles::MemorySettings settings_;
-  doubles::ScriptedUi ui_;
-  doubles::FixedProcess process_;
-  sqlite::RecordSources records_{base::Locale::Dutch()};
-  std::unique_ptr<Server> server_;
-};
+using ServerTest = fixtures::ServerFixture;
 
 TEST_F(ServerTest, OnAcadLoadTouchesNeitherTheCadProgramNorTheDatabase) {
   std::filesystem::remove(install_.UsersDb());  // any database access would now fail
