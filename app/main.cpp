@@ -1,0 +1,201 @@
+// arvelon: the CAD side's stand-in. It opens a DXF drawing as the active
+// document, holds the previous selection, calls StartArvelon and runs the
+// dialogs (a script with its transcript on standard output), then saves the
+// drawing when it changed.
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/real_process.h"
+#include "app/script.h"
+#include "app/transcript.h"
+#include "platform/dxf/dxf_cad.h"
+#include "platform/settings/settings_file.h"
+#include "platform/sqlite/record_sources.h"
+#include "src/base/error.h"
+#include "src/base/variant.h"
+
+namespace {
+
+using namespace arv;
+
+constexpr char kUsage[] =
+    "usage: arvelon [--drawing FILE.dxf] [--select H1,H2,...] [--login NAME]\n"
+    "               [--settings FILE] [--locale nl-NL|en-US] [--now \"YYYY-MM-DD HH:MM:SS\"]\n"
+    "               [--script FILE|-] [--picture FILE.png] [MODE]\n";
+
+struct Options {
+  std::optional<std::string> drawing, select, login, settings, script, picture, mode;
+  const base::Locale* locale = &base::Locale::Dutch();
+  std::optional<base::DateTime> now;
+};
+
+class BadArguments : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+base::DateTime ParseNow(const std::string& text) {
+  int y, mo, d, h, mi, s;
+  char rest;
+  if (std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &y, &mo, &d, &h, &mi, &s, &rest) !=
+      6) {
+    throw BadArguments("--now takes \"YYYY-MM-DD HH:MM:SS\", not '" + text + "'");
+  }
+  try {
+    return base::DateTime::FromParts(y, mo, d, h, mi, s);
+  } catch (const base::Error&) {
+    throw BadArguments("--now: '" + text + "' is no valid date and time");
+  }
+}
+
+Options Parse(int argc, char** argv) {
+  Options o;
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    const auto value = [&]() -> std::string {
+      if (i + 1 >= args.size()) throw BadArguments(arg + " needs a value");
+      return args[++i];
+    };
+    if (arg == "--drawing") {
+      o.drawing = value();
+    } else if (arg == "--select") {
+      o.select = value();
+    } else if (arg == "--login") {
+      o.login = value();
+    } else if (arg == "--settings") {
+      o.settings = value();
+    } else if (arg == "--locale") {
+      const std::string name = value();
+      o.locale = base::Locale::Find(name);
+      if (o.locale == nullptr)
+        throw BadArguments("--locale takes nl-NL or en-US, not '" + name + "'");
+    } else if (arg == "--now") {
+      o.now = ParseNow(value());
+    } else if (arg == "--script") {
+      o.script = value();
+    } else if (arg == "--picture") {
+      o.picture = value();
+    } else if (arg.starts_with("--")) {
+      throw BadArguments("unknown option " + arg);
+    } else if (!o.mode) {
+      o.mode = arg;
+    } else {
+      throw BadArguments("more than one MODE: '" + *o.mode + "' and '" + arg + "'");
+    }
+  }
+  return o;
+}
+
+// No CAD program runs: attaching fails as it would without one.
+class NoCad : public host::CadHost {
+ public:
+  std::shared_ptr<host::CadApplication> GetObject(std::string_view) override {
+    throw base::Error("ActiveX component can't create object", 429);
+  }
+};
+
+std::vector<std::string> SplitHandles(const std::string& list) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start <= list.size() && !list.empty()) {
+    const std::size_t comma = list.find(',', start);
+    out.push_back(list.substr(start, comma - start));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return out;
+}
+
+int Run(const Options& o, char** argv) {
+  app::Transcript transcript(std::cout);
+
+  std::unique_ptr<settings::SettingsFile> settings;
+  std::unique_ptr<dxf::DxfCad> drawing;
+  try {
+    settings = std::make_unique<settings::SettingsFile>(
+        o.settings ? std::filesystem::path(*o.settings) : settings::DefaultSettingsPath());
+    // A damaged settings file is reported before the session, never reset.
+    settings->GetSetting("AcadArvelon", "Settings", "ColorGezond");
+    if (o.drawing) drawing = std::make_unique<dxf::DxfCad>(std::filesystem::path(*o.drawing));
+  } catch (const base::Error& error) {
+    std::cerr << "arvelon: " << error.what() << '\n';
+    return 2;
+  }
+
+  std::ifstream script_file;
+  std::istream* script = nullptr;
+  if (o.script && *o.script != "-") {
+    script_file.open(*o.script);
+    if (!script_file) {
+      std::cerr << "arvelon: cannot read the script " << *o.script << '\n';
+      return 2;
+    }
+    script = &script_file;
+  } else if (o.script) {
+    script = &std::cin;
+  } else {
+    std::cerr << "arvelon: sessions with windows are not available in this build; give --script\n";
+    return 2;
+  }
+
+  NoCad no_cad;
+  host::CadHost& cad = drawing ? static_cast<host::CadHost&>(*drawing) : no_cad;
+  const auto select = [&](std::vector<std::string> handles) {
+    if (!drawing) return;
+    drawing->SetUsers3(handles.empty() ? "SELSETLEEG" : "");
+    drawing->SetPreviousSelection(std::move(handles));
+  };
+  if (drawing) {
+    if (o.login) drawing->SetLoginName(*o.login);
+    drawing->SetPromptSink([&](std::string_view text) { transcript.Event("prompt", text); });
+  }
+  select(o.select ? SplitHandles(*o.select) : std::vector<std::string>{});
+
+  app::TranscriptUi ui(transcript);
+  app::RealProcess process(app::ExecutableFolder(argv[0]), o.now);
+  sqlite::RecordSources records(*o.locale);
+  automation::Server server(
+      automation::ServerSeams{cad, *settings, ui, process, records, *o.locale});
+  app::ScriptRunner runner(
+      app::ScriptSeams{server, ui, transcript, select, [&] { return process.Ended(); }});
+
+  int status = 0;
+  try {
+    if (o.mode) runner.Run("call " + *o.mode);
+    if (process.Ended()) {
+      transcript.Raw("ended");
+    } else {
+      status = runner.RunAll(*script, std::cerr);
+    }
+  } catch (const std::exception& error) {
+    std::cerr << "arvelon: " << error.what() << '\n';
+    status = 1;
+  }
+
+  if (drawing && drawing->drawing().Changed()) {
+    try {
+      drawing->drawing().Save();
+    } catch (const base::Error& error) {
+      std::cerr << "arvelon: the drawing was not saved: " << error.what() << '\n';
+      return 1;
+    }
+  }
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  try {
+    options = Parse(argc, argv);
+  } catch (const BadArguments& error) {
+    std::cerr << "arvelon: " << error.what() << '\n' << kUsage;
+    return 2;
+  }
+  return Run(options, argv);
+}
