@@ -1,0 +1,164 @@
+// The arvelon program as another program runs it: a real installation, a DXF
+// drawing made by ezdxf, scripts on standard input, the transcript on
+// standard output, the exit status; the container read back with plain SQL
+// and the drawing judged by ezdxf.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tests/automation/installation.h"
+#include "tests/platform/dxf/judge.h"
+#include "tests/support/child_process.h"
+
+namespace arv::app {
+namespace {
+
+namespace fs = std::filesystem;
+using Strings = std::vector<std::string>;
+
+Strings SplitLines(const std::string& text) {
+  Strings lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+class ProgramTest : public testing::Test {
+ protected:
+  ProgramTest() {
+    // The program finds its installation from its own folder.
+    program_ = fs::path(install_.ProgramFolder()) / "arvelon";
+    fs::copy_file(ARV_PROGRAM, program_);
+    drawing_ = install_.Root() / "Zuid.dxf";
+    made_ = dxf::testing::MakeDrawing(drawing_, "R2018");
+    for (int i = 0; i < 3; ++i) {
+      install_.Project("insert into elem (handle, kaart, volgnr, code, wijk, objec, soort, "
+                       "conditie, gevaar, risico, cycle_length, cycle_unit, verplant, locatieoms) "
+                       "values ('" + Tree(i) + "', '8', " + std::to_string(201 + i) +
+                       ", 150, 1, 11, '1', 'Goed', 1, 1, 1, 1, 0, 'Boom " + std::to_string(i) +
+                       "')");
+    }
+  }
+
+  std::string Tree(int i) const { return made_["trees"][i].get<std::string>(); }
+
+  Strings Args(const Strings& extra) const {
+    Strings args{program_.string(), "--drawing", drawing_.string(), "--login", "jan",
+                 "--settings", (install_.Root() / "settings.ini").string(), "--now",
+                 "2024-03-09 10:00:00", "--script", "-"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+  }
+
+  // Runs a whole script: the exit status, the transcript lines and errors.
+  int Run(const std::string& script, const Strings& extra = {}) {
+    return RunArgs(Args(extra), script);
+  }
+  int RunArgs(const Strings& args, const std::string& script) {
+    test_support::ChildProcess child(args);
+    child.Write(script);
+    std::string out;
+    const int status = child.Finish(out, errors_);
+    transcript_ = SplitLines(out);
+    return status;
+  }
+
+  fixtures::Installation install_;
+  fs::path program_, drawing_;
+  nlohmann::json made_;
+  Strings transcript_;
+  std::string errors_;
+};
+
+TEST_F(ProgramTest, AStartUpFailureEndsTheServer) {
+  install_.Project("delete from kaart");
+  EXPECT_EQ(Run("select " + Tree(0) + "\ncall BoomEigenschappen\ndump frmArvelon\n"), 0);
+  EXPECT_EQ(transcript_, (Strings{"message: geen kaarten gevonden voor 'zuid.dxf'", "ended"}))
+      << errors_;
+}
+
+TEST_F(ProgramTest, APropertiesSessionAndASecondCallWhileTheDialogIsOpen) {
+  const std::string script = "call BoomEigenschappen\n"
+                             "set frmArvelon.txtLocatie Bij de \\ brug\n"
+                             "dump frmArvelon\n"
+                             "select " + Tree(1) + "\n"
+                             "call BoomControleBeheer\n"
+                             "dump frmArvelon\n";
+  ASSERT_EQ(Run(script, {"--select", Tree(0), "--locale", "en-US"}), 0) << errors_;
+  ASSERT_EQ(transcript_.size(), 2u) << errors_;
+  const auto first = nlohmann::json::parse(transcript_[0].substr(7));
+  EXPECT_EQ(first["caption"], "Boom Eigenschappen");
+  EXPECT_EQ(first["controls"]["txtLocatie"]["text"], "Bij de \\ brug");
+  EXPECT_EQ(first["controls"]["txtCode"]["text"], "201");
+  const auto second = nlohmann::json::parse(transcript_[1].substr(7));
+  EXPECT_EQ(second["caption"], "Boom Controle");
+  EXPECT_EQ(second["controls"]["txtLocatie"]["text"], "Boom 1");
+  EXPECT_EQ(second["controls"]["txtInspectieDatum"]["text"], "3/9/2024 10:00:00 AM");
+
+  // The start-up opened the presentation layer; the saved drawing is sound.
+  const nlohmann::json seen = dxf::testing::Dump(drawing_);
+  EXPECT_EQ(seen["errors"], nlohmann::json::array());
+  EXPECT_TRUE(seen["layers"].contains("PRES"));
+}
+
+TEST_F(ProgramTest, ASessionDrivenLineByLine) {
+  test_support::ChildProcess child(Args({}));
+  std::string line;
+  child.Write("select " + Tree(2) + "\ncall BoomEigenschappen\ndump frmArvelon\n");
+  ASSERT_TRUE(child.ReadLine(line));
+  ASSERT_TRUE(line.starts_with("state: ")) << line;
+  EXPECT_EQ(nlohmann::json::parse(line.substr(7))["controls"]["txtLocatie"]["text"], "Boom 2");
+
+  // Another program changes the tree while the session waits for its next line.
+  install_.Project("update elem set locatieoms = 'Gewijzigd' where volgnr = 203");
+  child.Write("call BoomEigenschappen\ndump frmArvelon\n");
+  ASSERT_TRUE(child.ReadLine(line));
+  EXPECT_EQ(nlohmann::json::parse(line.substr(7))["controls"]["txtLocatie"]["text"], "Gewijzigd");
+  std::string out, err;
+  EXPECT_EQ(child.Finish(out, err), 0) << err;
+}
+
+TEST_F(ProgramTest, BadArgumentsAndBadLinesLeaveTheDrawingAsItWas) {
+  const std::string before = dxf::testing::ReadBytes(drawing_);
+  fs::path text = install_.Root() / "kaart.dxf";
+  std::ofstream(text) << "dit is geen tekening\n";
+  struct Case {
+    const char* name;
+    Strings args;    // empty: the usual ones
+    std::string script;
+    int status;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"unknown option", Args({"--bogus"}), "", 2, "unknown option --bogus"},
+      {"unknown locale", Args({"--locale", "de-DE"}), "", 2, "--locale takes nl-NL or en-US"},
+      {"bad moment", Args({"--now", "2024-13-01 10:00:00"}), "", 2, "--now"},
+      {"two modes", Args({"AlleBomen", "DateYear1"}), "", 2, "more than one MODE"},
+      {"no value", {program_.string(), "--drawing"}, "", 2, "--drawing needs a value"},
+      {"missing drawing", {program_.string(), "--drawing", "/nonexistent/x.dxf", "--script", "-"},
+       "", 2, "x.dxf"},
+      {"not a drawing", {program_.string(), "--drawing", text.string(), "--script", "-"}, "", 2,
+       "kaart.dxf"},
+      {"no script yet", {program_.string(), "--drawing", drawing_.string()}, "", 2, "--script"},
+      {"unknown verb", {}, "jump\ncall AlleBomen\n", 1, "script line 1: unknown script line"},
+      {"unknown form", {}, "dump frmNergens\n", 1, "form 'frmNergens' does not exist"},
+      {"bad selection", {}, "select 1,,2\n", 1, "an empty handle"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int status = RunArgs(c.args.empty() ? Args({}) : c.args, c.script);
+    EXPECT_EQ(status, c.status) << errors_;
+    EXPECT_NE(errors_.find(c.says), std::string::npos) << errors_;
+    EXPECT_EQ(dxf::testing::ReadBytes(drawing_), before);
+  }
+}
+
+}  // namespace
+}  // namespace arv::app
