@@ -1,0 +1,243 @@
+"""Drawings for the picture tests, written with ezdxf (run with Debian's python3).
+
+  picture_fixture.py known PATH VERSION   a small drawing (R12 or R2018) with
+                                          one case of each rule of painting
+  picture_fixture.py town PATH            streets, buildings, names and a few
+                                          hundred trees at map coordinates
+
+Each prints, as JSON, what the picture must show: the world rectangle of the
+drawing's frame (the only thing drawn in the frame colour), and probes, each
+a world point with a radius (in drawing units) and either the colour that
+must be painted somewhere within that circle or null for "nothing painted
+there".
+"""
+import json
+import math
+import random
+import sys
+
+import ezdxf
+from ezdxf.colors import aci2rgb, rgb2int
+
+FRAME_ACI = 5
+
+
+def rgb(aci):
+    # 7 is shown dark on the white picture.
+    return [0, 0, 0] if aci == 7 else list(aci2rgb(aci))
+
+
+def add_frame(doc, msp, x0, y0, x1, y1):
+    doc.layers.add("Kader", color=FRAME_ACI)
+    corners = [(x0, y0), (x1, y0), (x1, y1), (x0, y1)]
+    if doc.dxfversion == "AC1009":
+        msp.add_polyline2d(corners, close=True, dxfattribs={"layer": "Kader"})
+    else:
+        msp.add_lwpolyline(corners, format="xy", close=True, dxfattribs={"layer": "Kader"})
+    return {"frame": [x0, y0, x1, y1], "frame_rgb": rgb(FRAME_ACI)}
+
+
+def polyline(msp, points, modern, close=False, layer="0", color=256):
+    attribs = {"layer": layer, "color": color}
+    if modern:
+        return msp.add_lwpolyline(points, format="xyb", close=close, dxfattribs=attribs)
+    return msp.add_polyline2d(points, format="xyb", close=close, dxfattribs=attribs)
+
+
+def known(path, version):
+    doc = ezdxf.new(version)
+    modern = version != "R12"
+    msp = doc.modelspace()
+    out = add_frame(doc, msp, 0, 0, 100, 50)
+    doc.layers.add("Wegen", color=3)
+    doc.layers.add("Bomen", color=2)
+    doc.layers.add("Tekst", color=7)
+    doc.layers.add("Archief", color=1).freeze()
+    doc.layers.add("Verborgen", color=4).off()
+    doc.layers.add("Uit", color=6).off()
+    probes = []
+
+    def must(what, x, y, aci=None, radius=0.3, color=None):
+        probes.append({"what": what, "at": [x, y], "radius": radius,
+                       "rgb": color or rgb(aci)})
+
+    def blank(what, x, y, radius):
+        probes.append({"what": what, "at": [x, y], "radius": radius, "rgb": None})
+
+    # A tree: its circle by block and a stroke by layer on layer 0, which
+    # take the colour and the layer of the reference; a stroke on a layer of
+    # its own keeps that layer.
+    boom = doc.blocks.new("BOOM")
+    boom.add_circle((0, 0), 3, dxfattribs={"color": 0})
+    boom.add_line((0, 0), (0, 2.5))
+    boom.add_line((0, -0.5), (0, -2), dxfattribs={"layer": "Wegen"})
+    pair = doc.blocks.new("PAAR")
+    pair.add_blockref("BOOM", (0, 0), dxfattribs={"color": 0})
+    pair.add_blockref("BOOM", (8, 0), dxfattribs={"color": 0})
+
+    msp.add_line((10, 45), (30, 45), dxfattribs={"layer": "Wegen", "color": 1})
+    must("a line in its own colour", 20, 45, 1)
+    msp.add_line((10, 40), (30, 40), dxfattribs={"layer": "Wegen"})
+    must("a line by layer", 20, 40, 3)
+    msp.add_point((5, 45), dxfattribs={"layer": "Wegen", "color": 1})
+    must("a point", 5, 45, 1)
+
+    # Block x scaled by 2, then turned a quarter: the circle becomes an
+    # ellipse 3 wide and 6 high.
+    msp.add_blockref("BOOM", (60, 25), dxfattribs={
+        "layer": "Bomen", "color": 6, "xscale": 2, "yscale": 1, "rotation": 90})
+    must("by block: top of the scaled and turned circle", 60, 31, 6)
+    must("by block: side of the scaled and turned circle", 63, 25, 6)
+    blank("scale applied before the turn", 66, 25, 1)
+    must("layer 0 in a block takes the reference's layer", 58.75, 25, 2)
+    must("a block's own layer stays", 61.25, 25, 3)
+
+    msp.add_blockref("PAAR", (20, 15), dxfattribs={"layer": "Bomen", "color": 4})
+    must("by block through two levels, first tree", 23, 15, 4)
+    must("by block through two levels, second tree", 28, 18, 4)
+    must("layer 0 through two levels", 20, 16.5, 2)
+    must("own layer inside a nested block", 28, 13.75, 3)
+
+    msp.add_line((70, 45), (90, 45), dxfattribs={"layer": "Archief"})
+    blank("a line on a frozen layer", 80, 45, 1.5)
+    msp.add_line((70, 40), (90, 40), dxfattribs={"layer": "Verborgen"})
+    blank("a line on a layer that is off", 80, 40, 1.5)
+    msp.add_blockref("BOOM", (80, 10), dxfattribs={"layer": "Archief", "color": 1})
+    blank("a reference on a frozen layer, with all its block holds", 80, 10, 3.5)
+    msp.add_blockref("BOOM", (45, 10), dxfattribs={"layer": "Uit", "color": 1})
+    blank("layer 0 of a reference on a layer that is off: circle", 48, 10, 0.8)
+    blank("layer 0 of a reference on a layer that is off: stroke", 45, 12, 0.4)
+    must("own layer of a reference on a layer that is off", 45, 8.75, 3)
+
+    polyline(msp, [(40, 30, 0), (50, 30, 0), (45, 38, 0)], modern, close=True, color=1)
+    must("the closing side of a closed polyline", 42.5, 34, 1)
+    polyline(msp, [(70, 20, 1), (80, 20, 0)], modern, layer="Wegen")
+    must("a bulge of 1 is a half circle, counter-clockwise", 75, 15, 3)
+    blank("no half circle on the other side", 75, 25, 1)
+    msp.add_arc((90, 30), 4, 0, 90, dxfattribs={"layer": "Wegen"})
+    must("an arc from 0 to 90 degrees", 92.83, 32.83, 3)
+    blank("no arc on the other side", 87.17, 27.17, 0.8)
+
+    msp.add_text("Noord", dxfattribs={"layer": "Tekst", "height": 3}).set_pos((5, 27))
+    must("text, colour 7 shown dark", 8, 28.5, 7, radius=2.5)
+    msp.add_text("Oost", dxfattribs={"layer": "Tekst", "height": 3, "color": 1}).set_pos(
+        (95, 22), align="RIGHT")
+    must("right-aligned text ends at its point", 92, 23.5, 1, radius=2)
+    blank("nothing right of right-aligned text", 98, 23.5, 1.5)
+
+    if modern:
+        msp.add_mtext("{\\fArial|b0;Zuid}\\PWest", dxfattribs={
+            "layer": "Tekst", "color": 6, "char_height": 2, "insert": (3, 10),
+            "attachment_point": 1})
+        must("first line of a paragraph text", 6, 9, 6, radius=1.5)
+        must("second line of a paragraph text", 6, 5.6, 6, radius=1.2)
+        msp.add_line((60, 3), (75, 3), dxfattribs={
+            "layer": "Wegen", "true_color": rgb2int((10, 120, 200))})
+        must("a true colour", 67, 3, color=[10, 120, 200])
+    doc.layout("Layout1").add_line((45, 47), (55, 47), dxfattribs={"layer": "Wegen"})
+    blank("paper space is not painted", 50, 47, 1)
+
+    doc.saveas(path)
+    out["probes"] = probes
+    print(json.dumps(out))
+
+
+def town(path):
+    """A district at map coordinates: a street grid with kerbs, buildings,
+    street names, the trees and, as the presentation draws them, copies of
+    the trees coloured by status."""
+    doc = ezdxf.new("R2018")
+    msp = doc.modelspace()
+    x0, y0 = 155000.0, 463000.0
+    width, height = 600.0, 400.0
+    out = add_frame(doc, msp, x0, y0, x0 + width, y0 + height + 30)
+    doc.layers.add("Straten", color=8)
+    doc.layers.add("Gebouwen", color=9)
+    doc.layers.add("Namen", color=7)
+    doc.layers.add("Bomen", color=3).off()
+    doc.layers.add("gr_present", color=7)
+    boom = doc.blocks.new("BOOM")
+    boom.add_circle((0, 0), 2.5, dxfattribs={"color": 0})
+    boom.add_line((-1, 0), (1, 0), dxfattribs={"color": 0})
+    boom.add_line((0, -1), (0, 1), dxfattribs={"color": 0})
+    boom.add_attdef("NR", (0, 0), dxfattribs={"height": 1})
+
+    rng = random.Random(7)
+    streets_x = [x0 + 60, x0 + 220, x0 + 380, x0 + 540]
+    streets_y = [y0 + 70, y0 + 200, y0 + 330]
+    half = 8
+    for sx in streets_x:
+        for side in (-half, half):
+            msp.add_lwpolyline([(sx + side, y0 + 10), (sx + side, y0 + height - 10)],
+                               dxfattribs={"layer": "Straten"})
+    for sy in streets_y:
+        for side in (-half, half):
+            msp.add_lwpolyline([(x0 + 10, sy + side), (x0 + width - 10, sy + side)],
+                               dxfattribs={"layer": "Straten"})
+    names = ["Lindelaan", "Eikenweg", "Beukenstraat", "Iepenhof", "Esdoornlaan", "Platanenweg",
+             "Kastanjedreef"]
+    for i, sx in enumerate(streets_x):
+        msp.add_text(names[i], dxfattribs={"layer": "Namen", "height": 4, "rotation": 90}).set_pos(
+            (sx + 1.5, y0 + 120), align="MIDDLE_CENTER")
+    for i, sy in enumerate(streets_y):
+        msp.add_text(names[4 + i % 3], dxfattribs={"layer": "Namen", "height": 4}).set_pos(
+            (x0 + 140, sy), align="MIDDLE_CENTER")
+    # Buildings in the blocks between the streets.
+    for bx in range(len(streets_x) - 1):
+        for by in range(len(streets_y) - 1):
+            left, right = streets_x[bx] + 25, streets_x[bx + 1] - 25
+            bottom, top = streets_y[by] + 25, streets_y[by + 1] - 25
+            x = left
+            while x < right - 15:
+                w = rng.uniform(12, 22)
+                for yb, yt in ((bottom, bottom + rng.uniform(15, 25)),
+                               (top - rng.uniform(15, 25), top)):
+                    msp.add_lwpolyline([(x, yb), (x + w, yb), (x + w, yt), (x, yt)],
+                                       close=True, dxfattribs={"layer": "Gebouwen"})
+                x += w + 3
+    msp.add_mtext("Wijk Noord\\PKaartblad 12", dxfattribs={
+        "layer": "Namen", "char_height": 6, "insert": (x0 + 20, y0 + height + 22),
+        "attachment_point": 1})
+
+    # Trees along both sides of every street; each has its copy on the
+    # presentation layer in the colour of its status.
+    status_colors = {"Goed": 3, "Matig": 2, "Slecht": 1, "Dood": 7}
+    counts = {name: 0 for name in status_colors}
+    probes = []
+    number = 0
+    spots = []
+    for sx in streets_x:
+        for side in (-half - 4, half + 4):
+            for y in range(int(y0) + 20, int(y0 + height) - 15, 12):
+                spots.append((sx + side, float(y)))
+    for sy in streets_y:
+        for side in (-half - 4, half + 4):
+            for x in range(int(x0) + 20, int(x0 + width) - 15, 12):
+                if all(abs(x - sx) > 20 for sx in streets_x):
+                    spots.append((float(x), sy + side))
+    for (x, y) in spots:
+        number += 1
+        status = rng.choices(list(status_colors), weights=[60, 25, 10, 5])[0]
+        counts[status] += 1
+        tree = msp.add_blockref("BOOM", (x, y), dxfattribs={"layer": "Bomen"})
+        tree.add_attrib("NR", str(number), (x + 3, y + 3), dxfattribs={"height": 1})
+        msp.add_blockref("BOOM", (x, y), dxfattribs={
+            "layer": "gr_present", "color": status_colors[status]})
+        if number % 25 == 0:
+            probes.append({"what": "tree %d (%s)" % (number, status), "at": [x + 2.5, y],
+                           "radius": 0.3, "rgb": rgb(status_colors[status])})
+    doc.saveas(path)
+    out["probes"] = probes
+    out["legend"] = [{"label": name, "color_index": aci, "count": counts[name], "rgb": rgb(aci)}
+                     for name, aci in status_colors.items()]
+    out["trees"] = number
+    print(json.dumps(out))
+
+
+if __name__ == "__main__":
+    if sys.argv[1] == "known":
+        known(sys.argv[2], sys.argv[3])
+    elif sys.argv[1] == "town":
+        town(sys.argv[2])
+    else:
+        sys.exit("unknown mode " + sys.argv[1])
