@@ -12,6 +12,7 @@
 #include "app/script.h"
 #include "app/transcript.h"
 #include "platform/dxf/dxf_cad.h"
+#include "platform/picture/picture.h"
 #include "platform/settings/settings_file.h"
 #include "platform/sqlite/record_sources.h"
 #include "src/base/error.h"
@@ -87,6 +88,7 @@ Options Parse(int argc, char** argv) {
       throw BadArguments("more than one MODE: '" + *o.mode + "' and '" + arg + "'");
     }
   }
+  if (o.picture && !o.drawing) throw BadArguments("--picture needs --drawing");
   return o;
 }
 
@@ -181,6 +183,20 @@ int Run(const Options& o, char** argv) {
       drawing->drawing().Save();
     } catch (const base::Error& error) {
       std::cerr << "arvelon: the drawing was not saved: " << error.what() << '\n';
+      return 1;
+    }
+  }
+  if (o.picture) {
+    std::vector<picture::LegendEntry> legend;
+    for (const startup::LegendRow& row : server.State().last_presentation) {
+      // Colour 0 (by block) and 256 (by layer) have no swatch of their own.
+      const bool own = row.color >= 1 && row.color <= 255;
+      legend.push_back({row.label, own ? row.color : 7, row.count});
+    }
+    try {
+      picture::RenderPicture(*o.drawing, *o.picture, legend);
+    } catch (const base::Error& error) {
+      std::cerr << "arvelon: the picture was not made: " << error.what() << '\n';
       return 1;
     }
   }

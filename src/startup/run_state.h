@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "src/base/datetime.h"
 #include "src/host/cad.h"
@@ -33,6 +34,14 @@ struct StatusColors {
   std::int16_t ColorAccentueer = 4;
 };
 
+// One status of the last presentation: its name, colour and how many trees
+// were drawn in it (for a legend beside a picture of the map).
+struct LegendRow {
+  std::string label;
+  int color = 0;
+  long long count = 0;
+};
+
 struct RunState {
   std::string StartArg;
   base::DateTime tNow;
@@ -56,6 +65,7 @@ struct RunState {
   std::string cOrganisatie;
 
   StatusColors colors;
+  std::vector<LegendRow> last_presentation;
 
   // The three record sources; created with the server, so never null.
   std::unique_ptr<host::DataControl> AdoZoek;
