@@ -3,6 +3,7 @@
 // in handle order. Texts are in the Windows-1252 code page the header names;
 // a character outside it is written as \U+XXXX.
 #include <charconv>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <system_error>

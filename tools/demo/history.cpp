@@ -36,9 +36,8 @@ int Year(DateTime day) {
 
 class History {
  public:
-  History(Random& random, DateTime today)
+  explicit History(Random& random)
       : random_(random),
-        today_(today),
         inspectors_(data::Entries(data::kInspectors)),
         organisations_(data::Entries(data::kOrganisations)),
         recommendations_(data::Entries(data::kRecommendations)),
@@ -137,7 +136,6 @@ class History {
   }
 
   Random& random_;
-  DateTime today_;
   std::vector<std::string_view> inspectors_;
   std::vector<std::string_view> organisations_;
   std::vector<std::string_view> recommendations_;
@@ -207,7 +205,7 @@ ElementRecord MakeRecord(const Element& element, std::uint64_t seed, DateTime to
   record.verplant = random.Weighted({85, 12, 3});
 
   // The rows of bomen: the tail the case asks for, the rest before it.
-  History history(random, today);
+  History history(random);
   const Case& c = element.tree_case;
   const int rows = element.rows;
   const auto due = [&](int unit, int length, DateTime next) {
