@@ -88,6 +88,34 @@ std::string NumberText(const ValueView& value) {
   return buf;
 }
 
+// The digits of "NUMERIC(p,s)" or "DECIMAL(p)" (scale 0); none without them.
+host::FieldSize NumericSize(std::string_view declared) {
+  host::FieldSize size;
+  std::size_t i = declared.find('(');
+  if (i == std::string_view::npos) return size;
+  auto number = [&]() {
+    while (i < declared.size() && declared[i] == ' ') ++i;
+    int value = -1;
+    for (; i < declared.size() && declared[i] >= '0' && declared[i] <= '9' && value < 1000; ++i) {
+      value = (value < 0 ? 0 : value * 10) + (declared[i] - '0');
+    }
+    while (i < declared.size() && declared[i] == ' ') ++i;
+    return value;
+  };
+  ++i;
+  const int precision = number();
+  if (precision <= 0 || precision >= 1000) return size;
+  int scale = 0;
+  if (i < declared.size() && declared[i] == ',') {
+    ++i;
+    scale = number();
+  }
+  if (scale < 0 || scale > precision || i >= declared.size() || declared[i] != ')') return size;
+  size.precision = precision;
+  size.scale = scale;
+  return size;
+}
+
 bool IsDate(int type) {
   return type == host::kFieldDbTimeStamp || type == host::kFieldDbDate || type == host::kFieldDate;
 }
@@ -277,6 +305,17 @@ base::Variant SnapshotRecordSet::Value(std::string_view field) const {
 
 int SnapshotRecordSet::Type(std::string_view field) const {
   return columns_[Find(field)].kind.type;
+}
+
+host::FieldSize SnapshotRecordSet::DefinedSize(std::string_view field) const {
+  const Column& column = columns_[Find(field)];
+  if (host::IsTextField(column.kind.type)) {
+    host::FieldSize size;
+    size.characters = column.kind.width;
+    return size;
+  }
+  if (column.kind.type == host::kFieldNumeric) return NumericSize(column.declared);
+  return {};
 }
 
 base::Variant SnapshotRecordSet::ToVariant(const ValueView& raw, const Column& column) const {

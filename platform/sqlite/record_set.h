@@ -29,6 +29,7 @@ class SnapshotRecordSet : public host::RecordSet {
   std::vector<std::string> FieldNames() const override;
   base::Variant Value(std::string_view field) const override;
   int Type(std::string_view field) const override;
+  host::FieldSize DefinedSize(std::string_view field) const override;
   void Assign(std::string_view field, const base::Variant& value) override;
   void AddNew() override;
   void Update() override;
