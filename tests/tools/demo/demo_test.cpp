@@ -214,16 +214,6 @@ TEST(DemoInstallation, RefusesWrongArguments) {
       << too_few.output;
 }
 
-class NoDialogs : public automation::DialogSteps {
- public:
-  bool PrepareEigenschappen() override { return true; }
-  bool PrepareControle() override { return true; }
-  bool PrepareMaatregel() override { return true; }
-  void SetArvelonCaption(const std::string&) override {}
-  void PopUpArvelon() override {}
-  void PopUpBoomColors() override {}
-};
-
 TEST(DemoInstallation, TheSystemStartsUpOnItAndPicksATree) {
   TempFolder folder;
   Options options;
@@ -249,12 +239,11 @@ TEST(DemoInstallation, TheSystemStartsUpOnItAndPicksATree) {
   doubles::FixedProcess process;
   process.program_folder = result.program_folder.string();
   sqlite::RecordSources records(base::Locale::Dutch());
-  NoDialogs dialogs;
   automation::Server server(
-      automation::ServerSeams{cad, settings, ui, process, records, base::Locale::Dutch()}, dialogs);
+      automation::ServerSeams{cad, settings, ui, process, records, base::Locale::Dutch()});
 
   server.StartArvelon("BoomEigenschappen");
-  EXPECT_TRUE(ui.log.empty()) << ui.log.front();
+  EXPECT_TRUE(ui.Dialogue().empty()) << ui.Dialogue().front();
   EXPECT_EQ(process.ended, 0);
   const startup::RunState& state = server.State();
   EXPECT_EQ(state.Kaart, kMapNumber);
