@@ -1,5 +1,6 @@
 #include "src/presentation/frm_boom_colors.h"
 
+#include <iterator>
 #include <string>
 
 namespace arv::presentation {
