@@ -1,5 +1,7 @@
 #include "src/presentation/show_all_bomen.h"
 
+#include <map>
+
 #include <limits>
 
 #include "src/base/error.h"
@@ -54,6 +56,19 @@ int StatusColor(const startup::StatusColors& colors, std::int16_t code) {
   }
 }
 
+namespace {
+
+// The status names of the colours dialog, for a legend.
+std::string StatusLabel(std::int16_t code) {
+  static constexpr const char* kLabels[] = {
+      "Niet gecontroleerde bomen", "Gezonde bomen",   "Zo spoedig mogelijk", "Korte termijn",
+      "Komende beheer periode",    "Nader onderzoek", "Accent kleur"};
+  if (code >= 0 && code <= kAccent) return kLabels[code];
+  return "Status " + std::to_string(code);
+}
+
+}  // namespace
+
 bool ProgressCounter::Step() {
   if (count_ == std::numeric_limits<std::int16_t>::max()) return false;
   ++count_;
@@ -101,6 +116,7 @@ bool Presentation::ShowAllBomen(const LayerOptions& options) {
 
   host::CadDocument& document = *state_.Acaddoc;
   ProgressCounter progress;
+  std::map<std::int16_t, long long> drawn;
   for (; !rows->IsEOF(); rows->MoveNext()) {
     if (mode.TestsPeriod() && !IsDue(*rows, mode.period)) continue;
     const std::shared_ptr<host::CadEntity> symbol = Symbol(*rows);
@@ -116,9 +132,14 @@ bool Presentation::ShowAllBomen(const LayerOptions& options) {
     try {
       // A symbol that is no block reference gets no copy, never the copy
       // of another tree.
-      if (symbol->IsBlockReference()) DrawBoom(*symbol, *code);
+      if (symbol->IsBlockReference() && DrawBoom(*symbol, *code)) ++drawn[*code];
     } catch (const std::exception&) {
     }
+  }
+  state_.last_presentation.clear();
+  for (const auto& [code, count] : drawn) {
+    state_.last_presentation.push_back(
+        {StatusLabel(code), StatusColor(state_.colors, code), count});
   }
 
   steps_.UnlockLayer(state_.PresLayer);
