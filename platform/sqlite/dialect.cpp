@@ -442,6 +442,13 @@ Translation TranslateQuery(std::string_view query) {
   const Failure fail(query);
   const Tokens in = Tokenize(query, fail);
   if (in.empty()) throw fail("the query is empty");
+  // A record source only reads: whatever else it was sent must not run.
+  if (!in[0].Is(Kind::kWord, "select")) {
+    throw base::Error("Query \"" + std::string(query) +
+                      "\" is not a select: only a select can be run as a record source (it "
+                      "starts with '" +
+                      in[0].text + "')");
+  }
   Tokens out = Translate(in, 0, in.size(), fail);
   Translation result;
   result.plain_sql = Render(out);

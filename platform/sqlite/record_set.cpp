@@ -108,6 +108,10 @@ void SnapshotRecordSet::Load(std::shared_ptr<Connection> connection, const std::
     statement = connection_->Prepare(translation.plain_sql, query);
   }
   sqlite3_stmt* st = statement.get();
+  if (!sqlite3_stmt_readonly(st) || sqlite3_column_count(st) == 0) {
+    throw base::Error("Query \"" + query + "\" would change " + connection_->Path() +
+                      ": only a select can be run as a record source");
+  }
   // The columns are described after the first step: a table that another
   // connection has changed since is only noticed there, where SQLite
   // prepares the statement anew, and before it the old types would show.
@@ -136,6 +140,7 @@ void SnapshotRecordSet::Load(std::shared_ptr<Connection> connection, const std::
       Put(cells_.size() - 1, ColumnView(st, i));
     }
     if (with_rowid) rowids_.push_back(sqlite3_column_int64(st, count));
+    ++rows_;
   }
   for (std::size_t i = 0; i < width; ++i) {
     if (!columns_[i].declared.empty()) continue;
@@ -164,12 +169,12 @@ void SnapshotRecordSet::CheckOpen() const {
 
 long SnapshotRecordSet::RecordCount() const {
   CheckOpen();
-  return columns_.empty() ? 0 : static_cast<long>(cells_.size() / columns_.size());
+  return static_cast<long>(rows_);
 }
 
 bool SnapshotRecordSet::IsEOF() const {
   CheckOpen();
-  return (current_ + 1) * columns_.size() > cells_.size();
+  return current_ >= rows_;
 }
 
 void SnapshotRecordSet::MoveNext() {
@@ -192,7 +197,7 @@ std::size_t SnapshotRecordSet::Find(std::string_view field) const {
   // the one after the last first.
   const std::size_t n = columns_.size();
   const std::size_t next = last_found_ < n ? last_found_ : 0;
-  if (columns_[next].name == field) {
+  if (next < n && columns_[next].name == field) {
     last_found_ = next + 1;
     return next;
   }
@@ -403,7 +408,7 @@ void SnapshotRecordSet::AddNew() {
   before_add_ = current_;
   cells_.resize(cells_.size() + columns_.size());
   rowids_.push_back(0);
-  current_ = rowids_.size() - 1;
+  current_ = rows_++;
   adding_ = true;
 }
 
@@ -457,6 +462,7 @@ void SnapshotRecordSet::Insert() {
     // the record set does not retry it on every move.
     cells_.resize(cells_.size() - columns_.size());
     rowids_.pop_back();
+    --rows_;
     current_ = before_add_;
     EndEdit();
     throw;
@@ -532,6 +538,7 @@ void SnapshotRecordSet::Close() {
   cells_.clear();
   arena_.clear();
   rowids_.clear();
+  rows_ = 0;
   pending_.assign(columns_.size(), std::nullopt);
   editing_ = false;
   adding_ = false;

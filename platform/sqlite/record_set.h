@@ -74,6 +74,7 @@ class SnapshotRecordSet : public host::RecordSet {
   std::vector<Cell> cells_;  // row after row
   std::string arena_;
   std::vector<std::int64_t> rowids_;
+  std::size_t rows_ = 0;
   std::size_t current_ = 0;
   // The edit of the current row: the assigned values, by column.
   std::vector<std::optional<RawValue>> pending_;

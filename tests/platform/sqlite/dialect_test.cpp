@@ -171,5 +171,35 @@ TEST_F(DialectTest, ErrorsNameTheOriginalQuery) {
   EXPECT_EQ(control_->Recordset()->RecordCount(), 1);
 }
 
+TEST_F(DialectTest, OnlyASelectIsRun) {
+  control_->SetRecordSource("select id from t");
+  control_->Refresh();
+  host::RecordSet* rs = control_->Recordset();
+  const char* statements[] = {
+      "delete from t",
+      "update t set n = 0",
+      "insert into t (id) values (6)",
+      "replace into t (id) values (6)",
+      "drop table t",
+      "create table u (a)",
+      "pragma writable_schema = on",
+      "attach 'other.db' as other",
+      "with x as (select 1) delete from t",
+      "begin",
+      "vacuum",
+  };
+  for (const char* statement : statements) {
+    SCOPED_TRACE(statement);
+    control_->SetRecordSource(statement);
+    const std::string error = testing::ErrorOf([&] { control_->Refresh(); });
+    EXPECT_NE(error.find("only a select"), std::string::npos) << error;
+    EXPECT_NE(error.find(statement), std::string::npos) << error;
+    // The rows of the last select are gone, and asking for them says so.
+    EXPECT_NE(testing::ErrorOf([&] { rs->IsEOF(); }).find("closed"), std::string::npos);
+    EXPECT_NE(testing::ErrorOf([&] { rs->Value("id"); }).find("closed"), std::string::npos);
+  }
+  EXPECT_EQ(RawDb(file_).Text("select count(*) || sum(n) from t"), "5649");
+}
+
 }  // namespace
 }  // namespace arv::sqlite
