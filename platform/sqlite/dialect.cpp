@@ -1,5 +1,6 @@
 #include "platform/sqlite/dialect.h"
 
+#include <algorithm>
 #include <cctype>
 #include <vector>
 
@@ -217,25 +218,57 @@ bool IsOp(const Token& t, std::string_view text) {
   return t.kind == Kind::kOp && t.text == text;
 }
 
-std::size_t MatchForward(const Tokens& in, std::size_t open, std::size_t end, const Failure& fail) {
-  int depth = 0;
-  for (std::size_t i = open; i < end; ++i) {
-    if (IsOp(in[i], "(")) ++depth;
-    if (IsOp(in[i], ")") && --depth == 0) return i;
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+// Far deeper than any filter a person writes, and below the depth at which
+// SQLite's own parser gives up.
+constexpr std::size_t kMaxNesting = 100;
+
+bool Opens(const Token& t) {
+  return IsOp(t, "(") || t.Is(Kind::kWord, "case");
+}
+
+// The partner of each parenthesis and of each case's end, found in one pass
+// so that no operand's end is ever searched for twice.
+std::vector<std::size_t> MatchBrackets(const Tokens& in, const Failure& fail) {
+  std::vector<std::size_t> partner(in.size(), kNone);
+  std::vector<std::size_t> open;
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    if (Opens(in[i])) {
+      if (open.size() == kMaxNesting) {
+        throw fail("it is nested more than " + std::to_string(kMaxNesting) + " levels deep");
+      }
+      open.push_back(i);
+    } else if (IsOp(in[i], ")") || in[i].Is(Kind::kWord, "end")) {
+      const bool paren = IsOp(in[i], ")");
+      if (open.empty()) {
+        if (paren) throw fail("a parenthesis is not opened");
+        continue;
+      }
+      if (paren != IsOp(in[open.back()], "(")) {
+        throw fail(paren ? "a case lacks its end" : "an end closes a parenthesis");
+      }
+      partner[open.back()] = i;
+      partner[i] = open.back();
+      open.pop_back();
+    }
   }
-  throw fail("a parenthesis is not closed");
+  if (!open.empty()) {
+    throw fail(IsOp(in[open.back()], "(") ? "a parenthesis is not closed" : "a case lacks its end");
+  }
+  return partner;
 }
 
 // The end of the operand that starts at i: a sign, then a literal, a
-// (qualified) name, a function call or a parenthesised expression.
-std::size_t PrimaryEnd(const Tokens& in, std::size_t i, std::size_t end, const Failure& fail,
-                       std::string_view op) {
+// (qualified) name, a function call, a case or a parenthesised expression.
+std::size_t PrimaryEnd(const Tokens& in, const std::vector<std::size_t>& partner, std::size_t i,
+                       const Failure& fail, std::string_view op) {
+  const std::size_t end = in.size();
   while (i < end && (IsOp(in[i], "-") || IsOp(in[i], "+"))) ++i;
   if (i >= end) throw fail("operator " + std::string(op) + " lacks its right operand");
   const Token& t = in[i];
-  if (IsOp(t, "(")) return MatchForward(in, i, end, fail) + 1;
+  if (Opens(t)) return partner[i] + 1;
   if ((t.kind == Kind::kWord && !IsKeyword(t)) || t.kind == Kind::kName) {
-    if (i + 1 < end && IsOp(in[i + 1], "(")) return MatchForward(in, i + 1, end, fail) + 1;
+    if (i + 1 < end && IsOp(in[i + 1], "(")) return partner[i + 1] + 1;
     while (i + 2 < end && IsOp(in[i + 1], ".") &&
            (in[i + 2].kind == Kind::kWord || in[i + 2].kind == Kind::kName)) {
       i += 2;
@@ -243,44 +276,115 @@ std::size_t PrimaryEnd(const Tokens& in, std::size_t i, std::size_t end, const F
     return i + 1;
   }
   if (t.Is(Kind::kWord, "between") && i + 1 < end && IsOp(in[i + 1], "(")) {
-    return MatchForward(in, i + 1, end, fail) + 1;
+    return partner[i + 1] + 1;
   }
   if (t.kind == Kind::kNumber || t.kind == Kind::kText) return i + 1;
   throw fail("operator " + std::string(op) + " lacks its right operand");
 }
 
-// Where the operand that ends the translated text so far starts.
-std::size_t LeftPrimaryStart(const Tokens& out, const Failure& fail, std::string_view op) {
-  if (out.empty()) throw fail("operator " + std::string(op) + " lacks its left operand");
-  std::size_t i = out.size() - 1;
-  if (IsOp(out[i], ")")) {
-    int depth = 0;
-    for (;; --i) {
-      if (IsOp(out[i], ")")) ++depth;
-      if (IsOp(out[i], "(") && --depth == 0) break;
-      if (i == 0) throw fail("a parenthesis is not opened");
-    }
-    if (i > 0 && out[i - 1].kind == Kind::kWord && !IsKeyword(out[i - 1])) --i;
-  } else if (out[i].kind == Kind::kOp || IsKeyword(out[i])) {
-    throw fail("operator " + std::string(op) + " lacks its left operand");
+// The operators that bind tighter than a comparison, and the dot of a
+// qualified name: what an operand is made of.
+bool IsArithmetic(const Token& t) {
+  static constexpr std::string_view kOps[] = {"+", "-", "*", "/", "%", "||", "."};
+  if (t.kind != Kind::kOp) return false;
+  for (std::string_view op : kOps) {
+    if (t.text == op) return true;
   }
-  while (i >= 2 && IsOp(out[i - 1], ".") &&
-         (out[i - 2].kind == Kind::kWord || out[i - 2].kind == Kind::kName)) {
-    i -= 2;
-  }
-  return i;
+  return false;
 }
 
-// between(x, lo, hi) stands where an operand starts; the operator form
-// between (lo) and (hi) follows its operand.
-bool IsBetweenCall(const Tokens& in, std::size_t i, const Tokens& out) {
-  if (!in[i].Is(Kind::kWord, "between") || i + 1 >= in.size() || !IsOp(in[i + 1], "(")) {
-    return false;
+// The translated text as it grows. For each open parenthesis (and each
+// operand being translated) it knows where the operand that ends the text
+// starts, so an operator finds its left operand without looking back; a
+// function call around that operand is noted at the operand's start rather
+// than by moving what is already there. Both keep the translation linear.
+class Output {
+ public:
+  Output() : levels_(1) {}
+
+  // Where the operand that ends the text starts; kNone after an operator.
+  std::size_t OperandStart() const {
+    const Level& level = levels_.back();
+    return level.ends_operand ? level.start : kNone;
   }
-  if (out.empty()) return true;
-  const Token& prev = out.back();
-  return (prev.kind == Kind::kOp && prev.text != ")") || IsKeyword(prev);
-}
+  // Whether a token here would start an operand rather than continue one.
+  bool AtOperandStart() const { return !levels_.back().ends_operand; }
+  const Token* Last() const { return tokens_.empty() ? nullptr : &tokens_.back(); }
+  std::size_t Size() const { return tokens_.size(); }
+  const Token& operator[](std::size_t i) const { return tokens_[i]; }
+
+  void Push(Token t) {
+    const std::size_t at = tokens_.size();
+    Level& level = levels_.back();
+    if (Opens(t)) {
+      // After a name, the parenthesis is its call and belongs to its operand.
+      if (level.start == kNone) level.start = at;
+      level.ends_operand = true;
+      levels_.push_back({});
+    } else if ((IsOp(t, ")") || t.Is(Kind::kWord, "end")) && levels_.size() > 1) {
+      levels_.pop_back();
+    } else if (IsArithmetic(t)) {
+      // A sign may start an operand; between two operands the operator
+      // joins them into one.
+      if (level.start == kNone) level.start = at;
+      level.ends_operand = false;
+    } else if (t.kind != Kind::kOp && !IsKeyword(t)) {
+      // A name straight after an operand (an alias, a table) starts another.
+      if (level.ends_operand || level.start == kNone) level.start = at;
+      level.ends_operand = true;
+    } else {
+      level = {};
+    }
+    tokens_.push_back(std::move(t));
+  }
+
+  // Tokens that belong to the operand being built and change nothing about
+  // where it starts.
+  void Append(Token t) { tokens_.push_back(std::move(t)); }
+
+  // Puts `function(` before the operand that starts at `at`.
+  void Wrap(std::size_t at, const char* function) { wraps_.push_back({at, function}); }
+
+  // An operand of its own, such as the right side of an operator.
+  void BeginOperand() { levels_.push_back({}); }
+  void EndOperand(std::size_t start) {
+    levels_.pop_back();
+    levels_.back() = {start, true};
+  }
+
+  Tokens Finish() && {
+    // Calls wrapped later around the same start enclose the earlier ones.
+    std::stable_sort(wraps_.begin(), wraps_.end(),
+                     [](const WrapAt& a, const WrapAt& b) { return a.at < b.at; });
+    Tokens out;
+    out.reserve(tokens_.size() + 2 * wraps_.size());
+    std::size_t w = 0;
+    for (std::size_t i = 0; i < tokens_.size(); ++i) {
+      std::size_t last = w;
+      while (last < wraps_.size() && wraps_[last].at == i) ++last;
+      for (std::size_t k = last; k > w; --k) {
+        out.push_back({Kind::kWord, wraps_[k - 1].function});
+        out.push_back({Kind::kOp, "("});
+      }
+      w = last;
+      out.push_back(std::move(tokens_[i]));
+    }
+    return out;
+  }
+
+ private:
+  struct Level {
+    std::size_t start = kNone;
+    bool ends_operand = false;
+  };
+  struct WrapAt {
+    std::size_t at;
+    const char* function;
+  };
+  Tokens tokens_;
+  std::vector<Level> levels_;
+  std::vector<WrapAt> wraps_;
+};
 
 std::string FunctionName(const std::string& name) {
   const std::string lower = base::LCase(name);
@@ -293,83 +397,97 @@ std::string FunctionName(const std::string& name) {
   return name;
 }
 
-bool IsSingleText(const Tokens& t) {
-  return t.size() == 1 && t[0].kind == Kind::kText;
+// What to add once the operand of an operator, ending at `end`, is
+// translated: the close of a call, or the collation of a comparison.
+struct Closer {
+  std::size_t end;
+  const char* collation = nullptr;  // or the close of a call
+  std::size_t start = kNone;        // the start of the call's operand
+};
+
+bool IsComparison(const Token& t) {
+  static constexpr std::string_view kOps[] = {"=", "==", "<>", "<", ">", "<=", ">="};
+  if (t.kind != Kind::kOp) return false;
+  for (std::string_view op : kOps) {
+    if (t.text == op) return true;
+  }
+  return false;
 }
 
-void Append(Tokens& out, Tokens more) {
-  for (Token& t : more) out.push_back(std::move(t));
-}
-
-// Text compares as the dialect does: trailing blanks do not count, except
-// for ==, which is exact.
-void Collate(Tokens& out, const char* collation) {
-  out.push_back({Kind::kWord, "COLLATE"});
-  out.push_back({Kind::kWord, collation});
-}
-
-Tokens Translate(const Tokens& in, std::size_t begin, std::size_t end, const Failure& fail) {
-  Tokens out;
-  for (std::size_t i = begin; i < end;) {
+// One pass over the tokens; the operands of the rewritten operators are
+// closed on a stack instead of by recursion, so no text can exhaust the
+// stack.
+Tokens Translate(const Tokens& in, const Failure& fail) {
+  const std::vector<std::size_t> partner = MatchBrackets(in, fail);
+  Output out;
+  std::vector<Closer> closers;
+  const auto close = [&](std::size_t i) {
+    while (!closers.empty() && closers.back().end <= i) {
+      const Closer c = closers.back();
+      closers.pop_back();
+      if (c.collation != nullptr) {
+        out.Append({Kind::kWord, "COLLATE"});
+        out.Append({Kind::kWord, c.collation});
+      } else {
+        out.EndOperand(c.start);
+        out.Append({Kind::kOp, ")"});
+      }
+    }
+  };
+  // Text compares as the dialect does: trailing blanks do not count, except
+  // for ==, which is exact.
+  const auto single_text = [&](std::size_t begin, std::size_t end) {
+    return end == begin + 1 && in[begin].kind == Kind::kText;
+  };
+  for (std::size_t i = 0; i < in.size();) {
+    close(i);
     const Token& t = in[i];
-    const bool call = i + 1 < end && IsOp(in[i + 1], "(");
-    if (t.kind == Kind::kWord && call && (!IsKeyword(t) || IsBetweenCall(in, i, out))) {
-      out.push_back({Kind::kWord, FunctionName(t.text)});
+    const bool call = i + 1 < in.size() && IsOp(in[i + 1], "(");
+    if (t.kind == Kind::kWord && call &&
+        (!IsKeyword(t) || (t.Is(Kind::kWord, "between") && out.AtOperandStart()))) {
+      // between(x, lo, hi) stands where an operand starts; the operator
+      // form between lo and hi follows its operand.
+      out.Push({Kind::kWord, FunctionName(t.text)});
       ++i;
-    } else if (t.Is(Kind::kWord, "default") && !(!out.empty() && IsOp(out.back(), "."))) {
-      out.push_back({Kind::kName, t.text});
+    } else if (t.Is(Kind::kWord, "default") && !(out.Last() != nullptr && IsOp(*out.Last(), "."))) {
+      out.Push({Kind::kName, t.text});
       ++i;
     } else if (t.Is(Kind::kWord, "between")) {
-      out.push_back({Kind::kWord, "BETWEEN"});
+      out.Push({Kind::kWord, "BETWEEN"});
+      const std::size_t low = PrimaryEnd(in, partner, i + 1, fail, "between");
+      if (low >= in.size() || !in[low].Is(Kind::kWord, "and")) throw fail("between lacks its and");
+      const std::size_t high = PrimaryEnd(in, partner, low + 1, fail, "between");
+      if (single_text(low + 1, high)) closers.push_back({high, "RTRIM"});
+      if (single_text(i + 1, low)) closers.push_back({low, "RTRIM"});
       ++i;
-      for (int bound = 0; bound < 2; ++bound) {
-        const std::size_t e = PrimaryEnd(in, i, end, fail, "between");
-        Tokens value = Translate(in, i, e, fail);
-        const bool text = IsSingleText(value);
-        Append(out, std::move(value));
-        if (text) Collate(out, "RTRIM");
-        i = e;
-        if (bound == 0) {
-          if (i >= end || !in[i].Is(Kind::kWord, "and")) throw fail("between lacks its and");
-          out.push_back({Kind::kWord, "AND"});
-          ++i;
-        }
-      }
     } else if (IsOp(t, "$")) {
       // Case-sensitive containment; SQLite's like would ignore case.
-      const std::size_t start = LeftPrimaryStart(out, fail, "$");
-      Tokens left(out.begin() + static_cast<std::ptrdiff_t>(start), out.end());
-      out.resize(start);
-      const std::size_t e = PrimaryEnd(in, i + 1, end, fail, "$");
-      out.push_back({Kind::kWord, kContainsFunction});
-      out.push_back({Kind::kOp, "("});
-      Append(out, std::move(left));
-      out.push_back({Kind::kOp, ","});
-      Append(out, Translate(in, i + 1, e, fail));
-      out.push_back({Kind::kOp, ")"});
-      i = e;
-    } else if (t.kind == Kind::kOp &&
-               (t.text == "=" || t.text == "==" || t.text == "<>" || t.text == "<" ||
-                t.text == ">" || t.text == "<=" || t.text == ">=")) {
-      const std::size_t start = LeftPrimaryStart(out, fail, t.text);
-      const bool left_text = out.size() - start == 1 && out[start].kind == Kind::kText;
-      out.push_back({Kind::kOp, t.text == "==" ? "=" : t.text});
-      const std::size_t e = PrimaryEnd(in, i + 1, end, fail, t.text);
-      Tokens right = Translate(in, i + 1, e, fail);
-      const bool right_text = IsSingleText(right);
-      Append(out, std::move(right));
+      const std::size_t start = out.OperandStart();
+      if (start == kNone) throw fail("operator $ lacks its left operand");
+      out.Wrap(start, kContainsFunction);
+      out.Append({Kind::kOp, ","});
+      out.BeginOperand();
+      closers.push_back({PrimaryEnd(in, partner, i + 1, fail, "$"), nullptr, start});
+      ++i;
+    } else if (IsComparison(t)) {
+      const std::size_t start = out.OperandStart();
+      if (start == kNone) throw fail("operator " + t.text + " lacks its left operand");
+      const bool left_text = out.Size() == start + 1 && out[start].kind == Kind::kText;
+      out.Push({Kind::kOp, t.text == "==" ? "=" : t.text});
+      const std::size_t end = PrimaryEnd(in, partner, i + 1, fail, t.text);
       if (t.text == "==") {
-        Collate(out, "BINARY");
-      } else if (left_text || right_text) {
-        Collate(out, "RTRIM");
+        closers.push_back({end, "BINARY"});
+      } else if (left_text || single_text(i + 1, end)) {
+        closers.push_back({end, "RTRIM"});
       }
-      i = e;
+      ++i;
     } else {
-      out.push_back(t);
+      out.Push(t);
       ++i;
     }
   }
-  return out;
+  close(in.size());
+  return std::move(out).Finish();
 }
 
 std::string Render(const Tokens& tokens) {
@@ -449,7 +567,7 @@ Translation TranslateQuery(std::string_view query) {
                       "starts with '" +
                       in[0].text + "')");
   }
-  Tokens out = Translate(in, 0, in.size(), fail);
+  Tokens out = Translate(in, fail);
   Translation result;
   result.plain_sql = Render(out);
   AddRowid(out, result);

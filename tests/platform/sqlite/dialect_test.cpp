@@ -201,5 +201,40 @@ TEST_F(DialectTest, OnlyASelectIsRun) {
   EXPECT_EQ(RawDb(file_).Text("select count(*) || sum(n) from t"), "5649");
 }
 
+std::string Repeat(std::string_view part, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += part;
+  return out;
+}
+
+TEST_F(DialectTest, DeepNestingIsRefusedBeforeItExhaustsTheStack) {
+  const std::string deep =
+      "select id from t where " + Repeat("(id = ", 30000) + "1" + Repeat(")", 30000);
+  control_->SetRecordSource(deep);
+  const std::string error = testing::ErrorOf([&] { control_->Refresh(); });
+  EXPECT_NE(error.find("nested more than 100 levels deep"), std::string::npos) << error.size();
+  const std::string cases = "select id from t where " + Repeat("case when id = ", 101) + "1" +
+                            Repeat(" then 1 end = 1", 101);
+  EXPECT_NE(testing::ErrorOf([&] { TranslateQuery(cases); }).find("nested more than 100"),
+            std::string::npos);
+  // The bound itself is still translated.
+  const Translation bound =
+      TranslateQuery("select id from t where " + Repeat("(id = ", 100) + "'a'" + Repeat(")", 100));
+  EXPECT_NE(bound.plain_sql.find("(id = 'a' COLLATE RTRIM)"), std::string::npos);
+}
+
+TEST_F(DialectTest, LongTextsAreTranslatedInOnePass) {
+  // Each operator once looked back over, and copied, all it had translated.
+  const int n = 20000;
+  const Translation chain = TranslateQuery("select id from t where 'a'" + Repeat(" $ txt", n));
+  EXPECT_EQ(chain.plain_sql.find(Repeat(std::string(kContainsFunction) + "(", n) + "'a', txt)"),
+            std::string("select id from t where ").size());
+  const Translation wide =
+      TranslateQuery("select id from t where " + Repeat("(n = 1 or (name = 'x')) and ", n) + "1");
+  EXPECT_EQ(wide.plain_sql.size(),
+            std::string("select id from t where 1").size() +
+                n * std::string("(n = 1 or (name = 'x' COLLATE RTRIM)) and ").size());
+}
+
 }  // namespace
 }  // namespace arv::sqlite
