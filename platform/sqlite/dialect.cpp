@@ -293,6 +293,22 @@ bool IsArithmetic(const Token& t) {
   return false;
 }
 
+// The end of the operand of a comparison or of $, which binds looser than
+// the arithmetic: primaries joined by * / % || and by + -. With `sum` unset,
+// only a term of a sum: primaries joined by * / % ||.
+std::size_t OperandEnd(const Tokens& in, const std::vector<std::size_t>& partner, std::size_t i,
+                       const Failure& fail, std::string_view op, bool sum = true) {
+  std::size_t e = PrimaryEnd(in, partner, i, fail, op);
+  while (e < in.size() && in[e].kind == Kind::kOp) {
+    const std::string& next = in[e].text;
+    const bool joins = next == "*" || next == "/" || next == "%" || next == "||" ||
+                       (sum && (next == "+" || next == "-"));
+    if (!joins) break;
+    e = PrimaryEnd(in, partner, e + 1, fail, next);
+  }
+  return e;
+}
+
 // The translated text as it grows. For each open parenthesis (and each
 // operand being translated) it knows where the operand that ends the text
 // starts, so an operator finds its left operand without looking back; a
@@ -345,11 +361,30 @@ class Output {
   // Puts `function(` before the operand that starts at `at`.
   void Wrap(std::size_t at, const char* function) { wraps_.push_back({at, function}); }
 
+  // Opens the next argument of a call around the operand that ends the
+  // text: a + b + c becomes one call with three arguments rather than calls
+  // nested as deep as the sum is long, which SQLite's parser could not read.
+  void AddTerm() {
+    Level& level = levels_.back();
+    if (level.sum_close == tokens_.size() - 1) {
+      tokens_.pop_back();
+    } else {
+      Wrap(level.start, kPlusFunction);
+    }
+    tokens_.push_back({Kind::kOp, ","});
+    BeginOperand();
+  }
+  void EndTerm(std::size_t start) {
+    EndOperand(start);
+    tokens_.push_back({Kind::kOp, ")"});
+    levels_.back().sum_close = tokens_.size() - 1;
+  }
+
   // An operand of its own, such as the right side of an operator.
   void BeginOperand() { levels_.push_back({}); }
   void EndOperand(std::size_t start) {
     levels_.pop_back();
-    levels_.back() = {start, true};
+    levels_.back() = {start, true, kNone};
   }
 
   Tokens Finish() && {
@@ -376,6 +411,7 @@ class Output {
   struct Level {
     std::size_t start = kNone;
     bool ends_operand = false;
+    std::size_t sum_close = kNone;  // the ) of a sum that is the whole operand
   };
   struct WrapAt {
     std::size_t at;
@@ -403,6 +439,7 @@ struct Closer {
   std::size_t end;
   const char* collation = nullptr;  // or the close of a call
   std::size_t start = kNone;        // the start of the call's operand
+  bool term = false;                // the call is a sum
 };
 
 bool IsComparison(const Token& t) {
@@ -428,6 +465,8 @@ Tokens Translate(const Tokens& in, const Failure& fail) {
       if (c.collation != nullptr) {
         out.Append({Kind::kWord, "COLLATE"});
         out.Append({Kind::kWord, c.collation});
+      } else if (c.term) {
+        out.EndTerm(c.start);
       } else {
         out.EndOperand(c.start);
         out.Append({Kind::kOp, ")"});
@@ -454,9 +493,9 @@ Tokens Translate(const Tokens& in, const Failure& fail) {
       ++i;
     } else if (t.Is(Kind::kWord, "between")) {
       out.Push({Kind::kWord, "BETWEEN"});
-      const std::size_t low = PrimaryEnd(in, partner, i + 1, fail, "between");
+      const std::size_t low = OperandEnd(in, partner, i + 1, fail, "between");
       if (low >= in.size() || !in[low].Is(Kind::kWord, "and")) throw fail("between lacks its and");
-      const std::size_t high = PrimaryEnd(in, partner, low + 1, fail, "between");
+      const std::size_t high = OperandEnd(in, partner, low + 1, fail, "between");
       if (single_text(low + 1, high)) closers.push_back({high, "RTRIM"});
       if (single_text(i + 1, low)) closers.push_back({low, "RTRIM"});
       ++i;
@@ -467,14 +506,20 @@ Tokens Translate(const Tokens& in, const Failure& fail) {
       out.Wrap(start, kContainsFunction);
       out.Append({Kind::kOp, ","});
       out.BeginOperand();
-      closers.push_back({PrimaryEnd(in, partner, i + 1, fail, "$"), nullptr, start});
+      closers.push_back({OperandEnd(in, partner, i + 1, fail, "$"), nullptr, start});
+      ++i;
+    } else if (IsOp(t, "+") && out.OperandStart() != kNone) {
+      // The dialect's + joins texts; SQLite's would add them as numbers.
+      const std::size_t start = out.OperandStart();
+      out.AddTerm();
+      closers.push_back({OperandEnd(in, partner, i + 1, fail, "+", false), nullptr, start, true});
       ++i;
     } else if (IsComparison(t)) {
       const std::size_t start = out.OperandStart();
       if (start == kNone) throw fail("operator " + t.text + " lacks its left operand");
       const bool left_text = out.Size() == start + 1 && out[start].kind == Kind::kText;
       out.Push({Kind::kOp, t.text == "==" ? "=" : t.text});
-      const std::size_t end = PrimaryEnd(in, partner, i + 1, fail, t.text);
+      const std::size_t end = OperandEnd(in, partner, i + 1, fail, t.text);
       if (t.text == "==") {
         closers.push_back({end, "BINARY"});
       } else if (left_text || single_text(i + 1, end)) {

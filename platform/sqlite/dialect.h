@@ -26,6 +26,7 @@ Translation TranslateQuery(std::string_view query);
 // The functions the translated text relies on that SQLite lacks.
 inline constexpr char kBetweenFunction[] = "vfp_between";
 inline constexpr char kContainsFunction[] = "vfp_contains";
+inline constexpr char kPlusFunction[] = "vfp_plus";
 inline constexpr char kRowidColumn[] = "arv_rowid_";
 
 }  // namespace arv::sqlite

@@ -6,6 +6,7 @@
 #include "platform/sqlite/dialect.h"
 #include "platform/sqlite/record_sources.h"
 #include "src/base/error.h"
+#include "src/base/variant.h"
 #include "tests/platform/sqlite/fixture.h"
 
 namespace arv::sqlite {
@@ -104,6 +105,11 @@ TEST_F(DialectTest, EachFeatureSelectsTheRowsTheDriverWould) {
       {"upper(name) = 'EIK'", {1, 2}},
       {"lower(name) = 'eik'", {1, 2}},
       {"nvl(s, 9) = 9", {3}},
+      // -- starts no comment: 1 - -2.
+      {"id = 1 --2", {3}},
+      {"trim(name) + '!' = 'Eik!'", {1}},
+      {"n between 100 + 0 and 149 + 1", {1, 2}},
+      {"'E' + 'ik' $ name", {1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.condition);
@@ -124,6 +130,36 @@ TEST_F(DialectTest, LiteralsAreNeverRewritten) {
             std::string::npos);
   EXPECT_NE(TranslateQuery("select * from t where txt = [x\"y]").sql.find("'x\"y'"),
             std::string::npos);
+}
+
+TEST_F(DialectTest, PlusJoinsTextsAndAddsNumbers) {
+  struct Case {
+    const char* expression;
+    base::Variant value;
+  };
+  const Case cases[] = {
+      {"'a' + 'b' + 'c'", base::Variant("abc")},
+      {"name + '|' + txt", base::Variant("Eik|a$b")},
+      {"'x' + lower(name)", base::Variant("xeik")},
+      {"n + 1", base::Variant(std::int32_t{101})},
+      {"10 - 2 + 3", base::Variant(std::int32_t{11})},
+      {"1 + 2 * 3", base::Variant(std::int32_t{7})},
+      {"2 * 3 + 1 - 4", base::Variant(std::int32_t{3})},
+      {"-n + 1", base::Variant(std::int32_t{-99})},
+      {"s + 0.5", base::Variant(0.5)},
+      {"'x' $ 'a' + 'x'", base::Variant(std::int32_t{1})},
+      {"name + NULL", base::Variant::Null()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expression);
+    control_->SetRecordSource(std::string("select ") + c.expression + " as v from t where id = 1");
+    control_->Refresh();
+    EXPECT_EQ(control_->Recordset()->Value("v"), c.value);
+  }
+  control_->SetRecordSource("select name + n as v from t");
+  const std::string error = testing::ErrorOf([&] { control_->Refresh(); });
+  EXPECT_NE(error.find("cannot join the text 'Eik' and the number 100"), std::string::npos)
+      << error;
 }
 
 TEST_F(DialectTest, JoinsAliasesAndTheDefaultTable) {
