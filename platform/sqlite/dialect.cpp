@@ -561,12 +561,38 @@ std::string Render(const Tokens& tokens) {
   return sql;
 }
 
-// A plain select from one table (no join, grouping, union or distinct) gets
-// the table's rowid as its last column, so its rows can be changed.
-void AddRowid(Tokens& tokens, Translation& result) {
-  if (tokens.empty() || !tokens[0].Is(Kind::kWord, "select")) return;
+bool IsPlainName(const Token& t) {
+  return (t.kind == Kind::kWord && !IsKeyword(t)) || t.kind == Kind::kName;
+}
+
+// One item of a select list, tokens [begin, end): a column of the table named
+// plainly (vc, t.vc, vc as x, vc x), all of them (*, t.*), or anything else.
+SelectItem KindOfItem(const Tokens& tokens, std::size_t begin, std::size_t end,
+                      const Token& qualifier) {
+  std::size_t i = begin;
+  if (i + 2 < end && IsPlainName(tokens[i]) && IsOp(tokens[i + 1], ".")) {
+    if (base::LCase(tokens[i].text) != base::LCase(qualifier.text)) {
+      return SelectItem::kExpression;
+    }
+    i += 2;
+  }
+  if (i + 1 == end && IsOp(tokens[i], "*")) return SelectItem::kAll;
+  if (i >= end || !IsPlainName(tokens[i])) return SelectItem::kExpression;
+  if (++i == end) return SelectItem::kColumn;
+  if (tokens[i].Is(Kind::kWord, "as")) ++i;
+  if (i + 1 == end && (IsPlainName(tokens[i]) || tokens[i].kind == Kind::kText)) {
+    return SelectItem::kColumn;
+  }
+  return SelectItem::kExpression;
+}
+
+// A plain select from one table (no join, grouping, union or distinct): its
+// rows can be changed, so it is also rendered with the table's rowid as its
+// last column, and its select list is told apart item by item.
+void DescribeSingleTable(const Tokens& tokens, Translation& result) {
   int depth = 0;
   std::size_t from = 0;
+  std::vector<std::size_t> commas;
   for (std::size_t i = 0; i < tokens.size(); ++i) {
     const Token& t = tokens[i];
     if (IsOp(t, "(")) ++depth;
@@ -576,7 +602,10 @@ void AddRowid(Tokens& tokens, Translation& result) {
       if (t.Is(Kind::kWord, w)) return;
     }
     if (from == 0 && t.Is(Kind::kWord, "from")) from = i;
-    if (from != 0 && IsOp(t, ",")) return;
+    if (IsOp(t, ",")) {
+      if (from != 0) return;
+      commas.push_back(i);
+    }
   }
   if (from == 0 || from + 1 >= tokens.size()) return;
   const Token& table = tokens[from + 1];
@@ -594,9 +623,18 @@ void AddRowid(Tokens& tokens, Translation& result) {
   if (i < tokens.size() && !ends_from(tokens[i])) return;
   result.single_table = true;
   result.table = table.text;
-  const Tokens extra = {{Kind::kOp, ","},       qualifier,           {Kind::kOp, "."},
-                        {Kind::kWord, "rowid"}, {Kind::kWord, "AS"}, {Kind::kWord, kRowidColumn}};
-  tokens.insert(tokens.begin() + static_cast<std::ptrdiff_t>(from), extra.begin(), extra.end());
+  commas.push_back(from);
+  std::size_t begin = 1;
+  for (std::size_t comma : commas) {
+    result.items.push_back(KindOfItem(tokens, begin, comma, qualifier));
+    begin = comma + 1;
+  }
+  Tokens head(tokens.begin(), tokens.begin() + static_cast<std::ptrdiff_t>(from));
+  head.insert(head.end(), {{Kind::kOp, ","}, qualifier, {Kind::kOp, "."}});
+  Tokens tail = {{Kind::kWord, "AS"}, {Kind::kWord, kRowidColumn}};
+  tail.insert(tail.end(), tokens.begin() + static_cast<std::ptrdiff_t>(from), tokens.end());
+  result.rowid_head = Render(head);
+  result.rowid_tail = " " + Render(tail);
 }
 
 }  // namespace
@@ -612,11 +650,10 @@ Translation TranslateQuery(std::string_view query) {
                       "starts with '" +
                       in[0].text + "')");
   }
-  Tokens out = Translate(in, fail);
+  const Tokens out = Translate(in, fail);
   Translation result;
   result.plain_sql = Render(out);
-  AddRowid(out, result);
-  result.sql = result.single_table ? Render(out) : result.plain_sql;
+  DescribeSingleTable(out, result);
   return result;
 }
 

@@ -92,6 +92,91 @@ bool IsDate(int type) {
   return type == host::kFieldDbTimeStamp || type == host::kFieldDbDate || type == host::kFieldDate;
 }
 
+// What writing the rows of one table needs: a name of its rowid that none
+// of its own columns hides (another program may have called a column
+// rowid), and the columns that take a value, generated ones left out.
+struct WritableTable {
+  std::string rowid;  // empty when the rows cannot be written
+  std::vector<std::string> columns;
+  std::string refusal;  // why not, when they cannot
+
+  bool Has(std::string_view column) const {
+    for (const std::string& c : columns) {
+      if (SameName(c, column)) return true;
+    }
+    return false;
+  }
+};
+
+WritableTable DescribeWritable(const Connection& connection, const std::string& table,
+                               std::string_view query) {
+  WritableTable result;
+  // Like every other access this waits for a busy file and then fails: a
+  // table that merely could not be described must not turn read-only.
+  const Statement statement = connection.Prepare(
+      "SELECT c.name, c.hidden FROM pragma_table_list(?1) AS l, pragma_table_xinfo(?1, 'main') "
+      "AS c WHERE l.schema = 'main' AND l.type = 'table' AND NOT l.wr",
+      query);
+  sqlite3_bind_text(statement.get(), 1, table.data(), static_cast<int>(table.size()),
+                    SQLITE_STATIC);
+  std::vector<std::string> names;
+  while (connection.Step(statement.get(), query)) {
+    const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), 0));
+    names.emplace_back(name != nullptr ? name : "");
+    if (sqlite3_column_int(statement.get(), 1) == 0) result.columns.push_back(names.back());
+  }
+  if (names.empty()) {
+    result.refusal = table + " is a view or a table without rowid";
+    return result;
+  }
+  for (const char* rowid : {"rowid", "oid", "_rowid_"}) {
+    bool hidden = false;
+    for (const std::string& name : names) hidden = hidden || SameName(name, rowid);
+    if (!hidden) {
+      result.rowid = rowid;
+      return result;
+    }
+  }
+  result.refusal = table +
+                   " has columns named rowid, oid and _rowid_, which hide the rowid that tells "
+                   "its rows apart";
+  return result;
+}
+
+// One row's write as a whole: kept when it succeeded, undone otherwise, so
+// no error leaves part of it in the file. Outside a transaction the
+// savepoint is itself the transaction, and undoing it ends it.
+class RowWrite {
+ public:
+  RowWrite(const Connection& connection, std::string_view what)
+      : connection_(connection),
+        what_(what),
+        outermost_(sqlite3_get_autocommit(connection.Handle()) != 0) {
+    connection_.Execute("SAVEPOINT arv_row", what_);
+  }
+  ~RowWrite() {
+    if (kept_) return;
+    // A rollback waits for no one, so it cannot fail on a busy file and
+    // leave the transaction open.
+    sqlite3_exec(connection_.Handle(),
+                 outermost_ ? "ROLLBACK" : "ROLLBACK TO arv_row; RELEASE arv_row", nullptr, nullptr,
+                 nullptr);
+  }
+  RowWrite(const RowWrite&) = delete;
+  RowWrite& operator=(const RowWrite&) = delete;
+
+  void Keep() {
+    connection_.Execute("RELEASE arv_row", what_);
+    kept_ = true;
+  }
+
+ private:
+  const Connection& connection_;
+  std::string what_;
+  bool outermost_;
+  bool kept_ = false;
+};
+
 }  // namespace
 
 void SnapshotRecordSet::Load(std::shared_ptr<Connection> connection, const std::string& query) {
@@ -100,13 +185,19 @@ void SnapshotRecordSet::Load(std::shared_ptr<Connection> connection, const std::
   connection_ = std::move(connection);
   query_ = query;
   const Translation translation = TranslateQuery(query);
-  Statement statement;
-  bool with_rowid = translation.single_table;
-  if (with_rowid) statement = connection_->Prepare(translation.sql, query, true);
-  if (!statement) {
-    with_rowid = false;
-    statement = connection_->Prepare(translation.plain_sql, query);
+  // Whatever stops the table from being written is said when a change is
+  // tried, not now: reading its rows is what was asked.
+  WritableTable writable;
+  if (translation.single_table) {
+    writable = DescribeWritable(*connection_, translation.table, query);
+  } else {
+    writable.refusal = "only a plain select from one table can";
   }
+  const bool with_rowid = !writable.rowid.empty();
+  rowid_ = writable.rowid;
+  refusal_ = writable.refusal;
+  const Statement statement = connection_->Prepare(
+      with_rowid ? translation.WithRowid(writable.rowid) : translation.plain_sql, query);
   sqlite3_stmt* st = statement.get();
   if (!sqlite3_stmt_readonly(st) || sqlite3_column_count(st) == 0) {
     throw base::Error("Query \"" + query + "\" would change " + connection_->Path() +
@@ -130,7 +221,7 @@ void SnapshotRecordSet::Load(std::shared_ptr<Connection> connection, const std::
     if (origin != nullptr) column.origin = origin;
     column.writable = with_rowid && origin != nullptr && table != nullptr &&
                       SameName(table, translation.table) && database != nullptr &&
-                      std::string_view(database) == "main";
+                      std::string_view(database) == "main" && writable.Has(origin);
     columns_.push_back(std::move(column));
   }
   const auto width = static_cast<std::size_t>(count);
@@ -158,6 +249,7 @@ void SnapshotRecordSet::Load(std::shared_ptr<Connection> connection, const std::
   // An aggregate over one table has the rowid too, but nothing to change.
   updatable_ = false;
   for (const Column& c : columns_) updatable_ = updatable_ || c.writable;
+  if (!updatable_ && refusal_.empty()) refusal_ = "only a plain select from one table can";
   pending_.assign(width, std::nullopt);
   current_ = 0;
   open_ = true;
@@ -387,8 +479,7 @@ void SnapshotRecordSet::Assign(std::string_view field, const base::Variant& valu
   CurrentRow(field);
   const Column& c = columns_[column];
   if (!updatable_) {
-    throw base::Error("The rows of \"" + query_ +
-                      "\" cannot be changed: only a plain select from one table can");
+    throw base::Error("The rows of \"" + query_ + "\" cannot be changed: " + refusal_);
   }
   if (!c.writable) {
     throw base::Error("Field '" + c.name + "' of \"" + query_ +
@@ -401,8 +492,7 @@ void SnapshotRecordSet::Assign(std::string_view field, const base::Variant& valu
 void SnapshotRecordSet::AddNew() {
   CheckOpen();
   if (!updatable_) {
-    throw base::Error("No row can be added to \"" + query_ +
-                      "\": only a plain select from one table can");
+    throw base::Error("No row can be added to \"" + query_ + "\": " + refusal_);
   }
   Update();
   before_add_ = current_;
@@ -485,10 +575,11 @@ void SnapshotRecordSet::Change() {
     where_values.push_back(Stored(current_, i));
   }
   if (set.empty()) return EndEdit();
+  const std::string what = "update row of " + table_ + " (" + query_ + ")";
+  RowWrite write(*connection_, what);
   {
     const std::string sql =
-        "UPDATE " + schema::QuoteName(table_) + " SET " + set + " WHERE rowid = ?" + where;
-    const std::string what = "update row of " + table_ + " (" + query_ + ")";
+        "UPDATE " + schema::QuoteName(table_) + " SET " + set + " WHERE " + rowid_ + " = ?" + where;
     const Statement statement = connection_->Prepare(sql, what);
     int index = 1;
     for (const ValueView& v : set_values) Bind(statement.get(), index++, v);
@@ -501,12 +592,19 @@ void SnapshotRecordSet::Change() {
       throw;
     }
   }
-  if (sqlite3_changes(connection_->Handle()) != 1) {
+  const int changed = sqlite3_changes(connection_->Handle());
+  if (changed != 1) {
     EndEdit();
+    if (changed > 1) {
+      throw base::Error("Updating the row of " + table_ + " read by \"" + query_ +
+                        "\" would have changed " + std::to_string(changed) +
+                        " rows; nothing was written");
+    }
     throw base::Error("Row cannot be located for updating: the row of " + table_ + " read by \"" +
                       query_ + "\" was changed or deleted by another user since it was read; " +
                       "nothing was written");
   }
+  write.Keep();
   // Only now, with the statement gone, may the text buffer move.
   for (std::size_t i = 0; i < columns_.size(); ++i) {
     if (pending_[i]) Put(current_ * columns_.size() + i, pending_[i]->View());
@@ -525,7 +623,7 @@ void SnapshotRecordSet::Reread(std::size_t row) {
   if (read.empty()) return;
   const std::string what = "read back the new row of " + table_;
   const Statement statement = connection_->Prepare(
-      "SELECT " + names + " FROM " + schema::QuoteName(table_) + " WHERE rowid = ?", what);
+      "SELECT " + names + " FROM " + schema::QuoteName(table_) + " WHERE " + rowid_ + " = ?", what);
   sqlite3_bind_int64(statement.get(), 1, rowids_[row]);
   if (!connection_->Step(statement.get(), what)) return;
   for (std::size_t k = 0; k < read.size(); ++k) {

@@ -63,6 +63,8 @@ class SnapshotRecordSet : public host::RecordSet {
   std::string query_;
   std::string table_;
   bool updatable_ = false;
+  std::string refusal_;  // why the rows cannot be changed, when they cannot
+  std::string rowid_;    // the name the table's rowid is read and found by
   bool open_ = false;
   std::vector<Column> columns_;
   // A stored value; a text's or blob's bytes are in arena_.

@@ -123,12 +123,12 @@ TEST_F(DialectTest, LiteralsAreNeverRewritten) {
   for (const char* literal : literals) {
     SCOPED_TRACE(literal);
     const Translation t = TranslateQuery(std::string("select * from t where txt = ") + literal);
-    EXPECT_NE(t.sql.find(literal), std::string::npos) << t.sql;
+    EXPECT_NE(t.plain_sql.find(literal), std::string::npos) << t.plain_sql;
   }
   // Double quotes and brackets become the one literal form SQLite reads as text.
-  EXPECT_NE(TranslateQuery("select * from t where txt = \"a'b\"").sql.find("'a''b'"),
+  EXPECT_NE(TranslateQuery("select * from t where txt = \"a'b\"").plain_sql.find("'a''b'"),
             std::string::npos);
-  EXPECT_NE(TranslateQuery("select * from t where txt = [x\"y]").sql.find("'x\"y'"),
+  EXPECT_NE(TranslateQuery("select * from t where txt = [x\"y]").plain_sql.find("'x\"y'"),
             std::string::npos);
 }
 

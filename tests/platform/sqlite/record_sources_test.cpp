@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/sqlite/connection.h"
 #include "platform/sqlite/create.h"
+#include "platform/sqlite/record_set.h"
 #include "platform/sqlite/record_sources.h"
 #include "src/base/error.h"
 #include "src/schema/sql_text.h"
@@ -367,6 +369,60 @@ TEST_F(RecordSourcesTest, ABusyFileIsWaitedForThenReported) {
   elem->BeginTrans();
   elem->CommitTrans();
   EXPECT_EQ(other.Text("pragma integrity_check"), "ok");
+}
+
+TEST_F(RecordSourcesTest, RowsAreWrittenByTheirOwnRowidWhateverTheColumnsAreCalled) {
+  RawDb other(plain_);
+  other.Exec(
+      "create table h (rowid integer, id integer, vc varchar(10));"
+      "insert into h values (7, 1, 'a'), (7, 2, 'a');"
+      "create table h3 (rowid integer, oid integer, _rowid_ integer, vc varchar(10));"
+      "insert into h3 values (1, 1, 1, 'a');");
+  auto control = Control("AdoElem", DbcText(plain_));
+  host::RecordSet& rs = Run(*control, "select * from h where id = 1");
+  rs.Assign("vc", Variant("x"));
+  rs.Update();
+  rs.Assign("vc", Variant("y"));
+  rs.Update();
+  EXPECT_EQ(other.Text("select group_concat(rowid || id || vc, ' ') from h"), "71y 72a");
+  EXPECT_EQ(Run(*control, "select vc from h where id = 1").Value("vc"), Variant("y"));
+
+  // With every name of the rowid taken by a column, no row can be told apart.
+  host::RecordSet& all = Run(*control, "select * from h3");
+  const std::string error = ErrorOf([&] { all.Assign("vc", Variant("x")); });
+  EXPECT_TRUE(Contains(error, "h3 has columns named rowid, oid and _rowid_")) << error;
+  EXPECT_TRUE(Contains(ErrorOf([&] { all.AddNew(); }), "rowid, oid and _rowid_"));
+  EXPECT_EQ(all.Value("vc"), Variant("a"));
+}
+
+TEST_F(RecordSourcesTest, ALockWhileAQueryIsDescribedIsWaitedForThenReported) {
+  auto connection =
+      std::make_shared<Connection>(plain_, base::Locale::Dutch(), std::chrono::milliseconds(50));
+  RawDb other(plain_);
+  // The connection has yet to read the tables (as after another program
+  // changed them) while the other program holds the file.
+  ASSERT_EQ(sqlite3_exec(connection->Handle(), "PRAGMA writable_schema = RESET", nullptr, nullptr,
+                         nullptr),
+            SQLITE_OK);
+  other.Exec("begin exclusive");
+  // The wait ends in vain just as the other program lets go: a second
+  // attempt would find the file free.
+  sqlite3_busy_handler(
+      connection->Handle(),
+      [](void* holder, int) {
+        static_cast<RawDb*>(holder)->Exec("rollback");
+        return 0;
+      },
+      &other);
+  SnapshotRecordSet rs;
+  const std::string error =
+      ErrorOf([&] { rs.Load(connection, "select * from elem where handle = 'A1'"); });
+  EXPECT_TRUE(Contains(error, "in use by another program")) << error;
+  connection->SetBusyTimeout(std::chrono::milliseconds(50));
+  rs.Load(connection, "select * from elem where handle = 'A1'");
+  rs.Assign("hoogte", Variant(1.0));
+  rs.Update();
+  EXPECT_EQ(other.Text("select hoogte from elem where handle = 'A1'"), "1");
 }
 
 }  // namespace
