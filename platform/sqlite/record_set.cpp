@@ -143,6 +143,24 @@ WritableTable DescribeWritable(const Connection& connection, const std::string& 
   return result;
 }
 
+// The select-list item each result column comes from; every column an
+// expression when the two cannot be matched up.
+std::vector<SelectItem> ItemOfEachColumn(const std::vector<SelectItem>& items, int count) {
+  const auto columns = static_cast<std::size_t>(count);
+  std::size_t stars = 0;
+  for (SelectItem item : items) stars += item == SelectItem::kAll ? 1 : 0;
+  const std::size_t others = items.size() - stars;
+  // Every * of a single-table select stands for the same columns.
+  const std::size_t per_star = stars == 0 || columns < others ? 0 : (columns - others) / stars;
+  std::vector<SelectItem> out;
+  for (SelectItem item : items) {
+    out.insert(out.end(), item == SelectItem::kAll ? per_star : 1,
+               item == SelectItem::kAll ? SelectItem::kColumn : item);
+  }
+  if (out.size() != columns) out.assign(columns, SelectItem::kExpression);
+  return out;
+}
+
 // One row's write as a whole: kept when it succeeded, undone otherwise, so
 // no error leaves part of it in the file. Outside a transaction the
 // savepoint is itself the transaction, and undoing it ends it.
@@ -208,6 +226,7 @@ void SnapshotRecordSet::Load(std::shared_ptr<Connection> connection, const std::
   // prepares the statement anew, and before it the old types would show.
   bool row = connection_->Step(st, query);
   const int count = sqlite3_column_count(st) - (with_rowid ? 1 : 0);
+  const std::vector<SelectItem> items = ItemOfEachColumn(translation.items, count);
   columns_.clear();
   for (int i = 0; i < count; ++i) {
     Column column;
@@ -219,9 +238,12 @@ void SnapshotRecordSet::Load(std::shared_ptr<Connection> connection, const std::
     column.declared = declared != nullptr ? declared : "";
     if (declared != nullptr) column.kind = KindOfDeclaredType(declared);
     if (origin != nullptr) column.origin = origin;
-    column.writable = with_rowid && origin != nullptr && table != nullptr &&
-                      SameName(table, translation.table) && database != nullptr &&
-                      std::string_view(database) == "main" && writable.Has(origin);
+    // SQLite names the origin of a sub-select's column too: only the items
+    // that name a column of the table itself are its columns.
+    column.writable = with_rowid && items[static_cast<std::size_t>(i)] != SelectItem::kExpression &&
+                      origin != nullptr && table != nullptr && SameName(table, translation.table) &&
+                      database != nullptr && std::string_view(database) == "main" &&
+                      writable.Has(origin);
     columns_.push_back(std::move(column));
   }
   const auto width = static_cast<std::size_t>(count);
@@ -485,7 +507,14 @@ void SnapshotRecordSet::Assign(std::string_view field, const base::Variant& valu
     throw base::Error("Field '" + c.name + "' of \"" + query_ +
                       "\" is computed and cannot be changed");
   }
-  pending_[column] = FromVariant(value, c);
+  // A column selected under several names shows under each what is stored.
+  RawValue raw = FromVariant(value, c);
+  for (std::size_t i = 0; i < columns_.size(); ++i) {
+    if (i != column && columns_[i].writable && SameName(columns_[i].origin, c.origin)) {
+      pending_[i] = raw;
+    }
+  }
+  pending_[column] = std::move(raw);
   editing_ = true;
 }
 

@@ -395,6 +395,38 @@ TEST_F(RecordSourcesTest, RowsAreWrittenByTheirOwnRowidWhateverTheColumnsAreCall
   EXPECT_EQ(all.Value("vc"), Variant("a"));
 }
 
+TEST_F(RecordSourcesTest, OnlyPlainColumnsOfTheOneTableAreWritable) {
+  RawDb other(plain_);
+  other.Exec(
+      "create table h (id integer, vc varchar(10));"
+      "insert into h values (1, 'a'), (2, 'b');");
+  auto control = Control("AdoElem", DbcText(plain_));
+  host::RecordSet& rs =
+      Run(*control,
+          "select (select vc from h h2 where h2.id = 2) as other_vc, id, vc, h.vc as qualified,"
+          " upper(vc) as up, vc as vc2 from h where id = 1");
+  for (const char* computed : {"other_vc", "up"}) {
+    SCOPED_TRACE(computed);
+    EXPECT_TRUE(Contains(ErrorOf([&] { rs.Assign(computed, Variant("x")); }), "computed"));
+  }
+  // One column under several names: each shows what is stored.
+  rs.Assign("vc2", Variant("x"));
+  EXPECT_EQ(rs.Value("vc"), Variant("x"));
+  rs.Assign("vc", Variant("y"));
+  EXPECT_EQ(rs.Value("vc2"), Variant("y"));
+  rs.Update();
+  EXPECT_EQ(other.Text("select group_concat(id || vc, ' ') from h"), "1y 2b");
+  for (const char* name : {"vc", "qualified", "vc2"}) EXPECT_EQ(rs.Value(name), Variant("y"));
+
+  host::RecordSet& star = Run(*control, "select h.*, id + 1 as next, vc as again from h");
+  star.Assign("again", Variant("z"));
+  EXPECT_EQ(star.Value("vc"), Variant("z"));
+  EXPECT_TRUE(Contains(ErrorOf([&] { star.Assign("next", Variant(5.0)); }), "computed"));
+  star.Assign("id", Variant(std::int32_t{9}));
+  star.Update();
+  EXPECT_EQ(other.Text("select group_concat(id || vc, ' ') from h"), "9z 2b");
+}
+
 TEST_F(RecordSourcesTest, ALockWhileAQueryIsDescribedIsWaitedForThenReported) {
   auto connection =
       std::make_shared<Connection>(plain_, base::Locale::Dutch(), std::chrono::milliseconds(50));
