@@ -533,11 +533,29 @@ void SnapshotRecordSet::AddNew() {
 
 void SnapshotRecordSet::Update() {
   CheckOpen();
-  if (adding_) {
-    Insert();
-  } else if (editing_) {
-    Change();
+  if (!adding_ && !editing_) return;
+  try {
+    if (adding_) {
+      Insert();
+    } else {
+      Change();
+    }
+  } catch (...) {
+    // The edit that could not be stored goes, whatever stopped it, so the
+    // record set does not retry it on every move.
+    DropEdit();
+    throw;
   }
+}
+
+void SnapshotRecordSet::DropEdit() {
+  if (adding_) {
+    cells_.resize(cells_.size() - columns_.size());
+    rowids_.pop_back();
+    --rows_;
+    current_ = before_add_;
+  }
+  EndEdit();
 }
 
 void SnapshotRecordSet::EndEdit() {
@@ -574,18 +592,7 @@ void SnapshotRecordSet::Insert() {
   for (std::size_t i = 0; i < bound.size(); ++i) {
     Bind(statement.get(), static_cast<int>(i + 1), bound[i]->View());
   }
-  try {
-    connection_->Step(statement.get(), what);
-  } catch (...) {
-    // The row that could not be stored goes, as a failed change does, so
-    // the record set does not retry it on every move.
-    cells_.resize(cells_.size() - columns_.size());
-    rowids_.pop_back();
-    --rows_;
-    current_ = before_add_;
-    EndEdit();
-    throw;
-  }
+  connection_->Step(statement.get(), what);
   rowids_[current_] = sqlite3_last_insert_rowid(connection_->Handle());
   EndEdit();
   // The row as stored, with the table's defaults, is what a later change
@@ -614,16 +621,10 @@ void SnapshotRecordSet::Change() {
     for (const ValueView& v : set_values) Bind(statement.get(), index++, v);
     sqlite3_bind_int64(statement.get(), index++, rowids_[current_]);
     for (const ValueView& v : where_values) Bind(statement.get(), index++, v);
-    try {
-      connection_->Step(statement.get(), what);
-    } catch (...) {
-      EndEdit();
-      throw;
-    }
+    connection_->Step(statement.get(), what);
   }
   const int changed = sqlite3_changes(connection_->Handle());
   if (changed != 1) {
-    EndEdit();
     if (changed > 1) {
       throw base::Error("Updating the row of " + table_ + " read by \"" + query_ +
                         "\" would have changed " + std::to_string(changed) +

@@ -58,6 +58,8 @@ class SnapshotRecordSet : public host::RecordSet {
   void Change();
   void Reread(std::size_t row);
   void EndEdit();
+  // Ends the edit unstored; a row being added goes.
+  void DropEdit();
 
   std::shared_ptr<Connection> connection_;
   std::string query_;

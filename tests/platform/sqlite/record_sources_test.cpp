@@ -371,6 +371,25 @@ TEST_F(RecordSourcesTest, ABusyFileIsWaitedForThenReported) {
   EXPECT_EQ(other.Text("pragma integrity_check"), "ok");
 }
 
+TEST_F(RecordSourcesTest, AWriteThatFailsDropsItsEdit) {
+  auto elem = Control("AdoElem", DbcText(plain_));
+  host::RecordSet& rs = Run(*elem, "select handle, notes from elem order by handle");
+  RawDb(plain_).Exec("alter table elem rename column notes to remarks");
+  // Another query on the connection has since read the tables as they are.
+  Run(*zoek_, "select nummer from kaart");
+  rs.Assign("notes", Variant("new"));
+  EXPECT_TRUE(Contains(ErrorOf([&] { rs.Update(); }), "no such column: notes"));
+  EXPECT_EQ(rs.Value("notes"), Variant("abc"));
+  rs.MoveNext();
+  rs.AddNew();
+  rs.Assign("notes", Variant("new"));
+  EXPECT_TRUE(Contains(ErrorOf([&] { rs.Update(); }), "no column named notes"));
+  EXPECT_EQ(rs.RecordCount(), 2);
+  EXPECT_EQ(rs.Value("handle"), Variant("A2" + std::string(14, ' ')));
+  rs.MoveNext();
+  EXPECT_TRUE(rs.IsEOF());
+}
+
 TEST_F(RecordSourcesTest, RowsAreWrittenByTheirOwnRowidWhateverTheColumnsAreCalled) {
   RawDb other(plain_);
   other.Exec(
