@@ -289,6 +289,9 @@ TEST_F(RecordSourcesTest, WrongUseRaisesAClearError) {
       {"no such date", [&] { rs.Assign("laststatus", Variant("32-1-2024")); }, "laststatus"},
       {"too big a number", [&] { rs.Assign("cycle_unit", Variant(70000.0)); }, "Overflow"},
       {"text too long", [&] { rs.Assign("notes", Variant("123456789")); }, "9 characters"},
+      {"bytes that are no text",
+       [&] { rs.Assign("kaart", Variant(std::string(10, 'k') + std::string(20, '\x80'))); },
+       "30 characters"},
       {"computed field", [&] { rs.Assign("next", Variant(1.0)); }, "computed"},
       {"unknown field", [&] { rs.Value("nosuch"); }, "no field 'nosuch'"},
   };
