@@ -27,7 +27,7 @@ class Failure {
  public:
   explicit Failure(std::string_view query) : query_(query) {}
   base::Error operator()(const std::string& why) const {
-    return base::Error("Cannot translate query \"" + std::string(query_) + "\": " + why);
+    return base::Error("Cannot translate query " + QuotedQuery(query_) + ": " + why);
   }
 
  private:
@@ -639,16 +639,21 @@ void DescribeSingleTable(const Tokens& tokens, Translation& result) {
 
 }  // namespace
 
+std::string QuotedQuery(std::string_view query) {
+  // Enough to recognise the query by, even with a long condition.
+  return base::Quoted(query, 200, '"');
+}
+
 Translation TranslateQuery(std::string_view query) {
   const Failure fail(query);
   const Tokens in = Tokenize(query, fail);
   if (in.empty()) throw fail("the query is empty");
   // A record source only reads: whatever else it was sent must not run.
   if (!in[0].Is(Kind::kWord, "select")) {
-    throw base::Error("Query \"" + std::string(query) +
-                      "\" is not a select: only a select can be run as a record source (it "
-                      "starts with '" +
-                      in[0].text + "')");
+    throw base::Error("Query " + QuotedQuery(query) +
+                      " is not a select: only a select can be run as a record source (it starts "
+                      "with " +
+                      base::Quoted(in[0].text) + ")");
   }
   const Tokens out = Translate(in, fail);
   Translation result;

@@ -28,6 +28,9 @@ struct Translation {
   std::string rowid_head, rowid_tail;
 };
 
+// A query as messages quote it: between double quotes, a long one cut.
+std::string QuotedQuery(std::string_view query);
+
 // Raises an error naming the query when it cannot be translated.
 Translation TranslateQuery(std::string_view query);
 

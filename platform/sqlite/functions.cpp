@@ -11,6 +11,7 @@
 #include "platform/sqlite/dialect.h"
 #include "platform/sqlite/values.h"
 #include "src/base/error.h"
+#include "src/base/variant.h"
 
 namespace arv::sqlite {
 
@@ -95,7 +96,7 @@ void Plus(sqlite3_context* context, int argc, sqlite3_value** argv) {
     if (IsNumber(sqlite3_value_type(argv[i])) == text) {
       sqlite3_value* t = argv[text ? 0 : i];
       sqlite3_value* n = argv[text ? i : 0];
-      return Fail(context, "+ cannot join the text '" + std::string(Text(t)) + "' and the number " +
+      return Fail(context, "+ cannot join the text " + base::Quoted(Text(t)) + " and the number " +
                                std::string(Text(n)) + ": it joins texts or adds numbers");
     }
   }
@@ -150,12 +151,12 @@ void DateText(sqlite3_context* context, int argc, sqlite3_value** argv) {
   if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(context);
   const std::string_view stored = Text(argv[0]);
   if (sqlite3_value_type(argv[0]) != SQLITE_TEXT) {
-    return Fail(context, std::string(name) + ": '" + std::string(stored) + "' is not a date");
+    return Fail(context, std::string(name) + ": " + base::Quoted(stored) + " is not a date");
   }
   if (TrimRight(stored).empty()) return sqlite3_result_text(context, "", 0, SQLITE_STATIC);
   const std::optional<base::DateTime> value = ParseStoredDate(stored);
   if (!value) {
-    return Fail(context, std::string(name) + ": '" + std::string(stored) + "' is not a date");
+    return Fail(context, std::string(name) + ": " + base::Quoted(stored) + " is not a date");
   }
   std::string text;
   if (argc > 1 && sqlite3_value_int(argv[1]) == 1) {

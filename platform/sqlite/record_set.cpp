@@ -218,7 +218,7 @@ void SnapshotRecordSet::Load(std::shared_ptr<Connection> connection, const std::
       with_rowid ? translation.WithRowid(writable.rowid) : translation.plain_sql, query);
   sqlite3_stmt* st = statement.get();
   if (!sqlite3_stmt_readonly(st) || sqlite3_column_count(st) == 0) {
-    throw base::Error("Query \"" + query + "\" would change " + connection_->Path() +
+    throw base::Error("Query " + QuotedQuery(query) + " would change " + connection_->Path() +
                       ": only a select can be run as a record source");
   }
   // The columns are described after the first step: a table that another
@@ -278,7 +278,7 @@ void SnapshotRecordSet::Load(std::shared_ptr<Connection> connection, const std::
 }
 
 void SnapshotRecordSet::CheckOpen() const {
-  if (!open_) throw base::Error("The record set of \"" + query_ + "\" is closed");
+  if (!open_) throw base::Error("The record set of " + QuotedQuery(query_) + " is closed");
 }
 
 long SnapshotRecordSet::RecordCount() const {
@@ -292,7 +292,7 @@ bool SnapshotRecordSet::IsEOF() const {
 }
 
 void SnapshotRecordSet::MoveNext() {
-  if (IsEOF()) throw base::Error("Cannot move past the last row of \"" + query_ + "\"");
+  if (IsEOF()) throw base::Error("Cannot move past the last row of " + QuotedQuery(query_));
   // Leaving a changed row stores it, as the optimistic cursor does.
   Update();
   ++current_;
@@ -323,14 +323,14 @@ std::size_t SnapshotRecordSet::Find(std::string_view field) const {
   }
   std::string names;
   for (const Column& c : columns_) names += (names.empty() ? "" : ", ") + c.name;
-  throw base::Error("Query \"" + query_ + "\" has no field '" + std::string(field) +
+  throw base::Error("Query " + QuotedQuery(query_) + " has no field " + base::Quoted(field) +
                     "' (its fields: " + names + ")");
 }
 
 std::size_t SnapshotRecordSet::CurrentRow(std::string_view field) const {
   if (IsEOF()) {
-    throw base::Error("No current row in the result of \"" + query_ + "\" to use field '" +
-                      std::string(field) + "'");
+    throw base::Error("No current row in the result of " + QuotedQuery(query_) + " to use field " +
+                      base::Quoted(field));
   }
   return current_;
 }
@@ -407,7 +407,7 @@ base::Variant SnapshotRecordSet::ToVariant(const ValueView& raw, const Column& c
     case Storage::kBlob:
       if (host::IsTextField(type)) {
         std::string value;
-        const std::size_t length = CharacterCount(raw.bytes);
+        const std::size_t length = base::CharacterCount(raw.bytes);
         const auto width = static_cast<std::size_t>(column.kind.width);
         const bool pad = type == host::kFieldChar && length < width;
         value.reserve(raw.bytes.size() + (pad ? width - length : 0));
@@ -418,7 +418,7 @@ base::Variant SnapshotRecordSet::ToVariant(const ValueView& raw, const Column& c
       if (IsDate(type) && raw.storage == Storage::kText) {
         if (base::Trim(raw.bytes).empty()) return base::Variant::Null();
         if (const auto date = ParseStoredDate(raw.bytes)) return base::Variant(*date);
-        throw base::Error("Column " + Describe(column) + " holds '" + std::string(raw.bytes) +
+        throw base::Error("Column " + Describe(column) + " holds " + base::Quoted(raw.bytes) +
                           "', which is not a date-time (expected YYYY-MM-DD HH:MM:SS)");
       }
       // A value of another type than the column's, as SQLite lets other
@@ -458,7 +458,7 @@ RawValue SnapshotRecordSet::FromVariant(const base::Variant& value, const Column
   try {
     if (host::IsTextField(type)) {
       std::string text = base::CStr(value, locale);
-      std::size_t length = CharacterCount(text);
+      std::size_t length = base::CharacterCount(text);
       const auto width = static_cast<std::size_t>(column.kind.width);
       // Blanks past the width are the padding of a value read elsewhere;
       // anything else there would be lost, so it is refused.
@@ -490,7 +490,7 @@ RawValue SnapshotRecordSet::FromVariant(const base::Variant& value, const Column
     }
   } catch (const base::Error& e) {
     const std::string shown =
-        value.IsEmpty() ? "an empty value" : "'" + base::CStr(value, locale) + "'";
+        value.IsEmpty() ? "an empty value" : base::Quoted(base::CStr(value, locale));
     throw base::Error("Cannot store " + shown + " in column " + Describe(column) + ": " + e.what(),
                       e.Number());
   }
@@ -501,11 +501,11 @@ void SnapshotRecordSet::Assign(std::string_view field, const base::Variant& valu
   CurrentRow(field);
   const Column& c = columns_[column];
   if (!updatable_) {
-    throw base::Error("The rows of \"" + query_ + "\" cannot be changed: " + refusal_);
+    throw base::Error("The rows of " + QuotedQuery(query_) + " cannot be changed: " + refusal_);
   }
   if (!c.writable) {
-    throw base::Error("Field '" + c.name + "' of \"" + query_ +
-                      "\" is computed and cannot be changed");
+    throw base::Error("Field '" + c.name + "' of " + QuotedQuery(query_) +
+                      " is computed and cannot be changed");
   }
   // A column selected under several names shows under each what is stored.
   RawValue raw = FromVariant(value, c);
@@ -521,7 +521,7 @@ void SnapshotRecordSet::Assign(std::string_view field, const base::Variant& valu
 void SnapshotRecordSet::AddNew() {
   CheckOpen();
   if (!updatable_) {
-    throw base::Error("No row can be added to \"" + query_ + "\": " + refusal_);
+    throw base::Error("No row can be added to " + QuotedQuery(query_) + ": " + refusal_);
   }
   Update();
   before_add_ = current_;
@@ -626,12 +626,13 @@ void SnapshotRecordSet::Change() {
   const int changed = sqlite3_changes(connection_->Handle());
   if (changed != 1) {
     if (changed > 1) {
-      throw base::Error("Updating the row of " + table_ + " read by \"" + query_ +
-                        "\" would have changed " + std::to_string(changed) +
+      throw base::Error("Updating the row of " + table_ + " read by " + QuotedQuery(query_) +
+                        " would have changed " + std::to_string(changed) +
                         " rows; nothing was written");
     }
-    throw base::Error("Row cannot be located for updating: the row of " + table_ + " read by \"" +
-                      query_ + "\" was changed or deleted by another user since it was read; " +
+    throw base::Error("Row cannot be located for updating: the row of " + table_ + " read by " +
+                      QuotedQuery(query_) +
+                      " was changed or deleted by another user since it was read; " +
                       "nothing was written");
   }
   write.Keep();

@@ -54,8 +54,4 @@ struct RawValue {
   ValueView View() const { return {storage, integer, real, bytes}; }
 };
 
-// Text as the user sees it, in characters rather than bytes (UTF-8); a byte
-// that is no part of a character counts as one.
-std::size_t CharacterCount(std::string_view text);
-
 }  // namespace arv::sqlite

@@ -28,6 +28,12 @@ bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
+std::string Repeat(const std::string& part, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += part;
+  return out;
+}
+
 class RecordSourcesTest : public ::testing::Test {
  protected:
   RecordSourcesTest() : sources_(base::Locale::Dutch()) {
@@ -310,6 +316,34 @@ TEST_F(RecordSourcesTest, WrongUseRaisesAClearError) {
   EXPECT_TRUE(Contains(ErrorOf([&] { counted.AddNew(); }), "No row can be added"));
   RawDb other(plain_);
   EXPECT_EQ(other.Text("select hoogte || notes from elem where handle = 'A1'"), "12.5abc");
+}
+
+TEST_F(RecordSourcesTest, MessagesQuoteOnlyTheStartOfALongValue) {
+  auto elem = Control("AdoElem", DbcText(plain_));
+  const std::string long_text(100000, 'x');
+  RawDb(plain_).Exec("update elem set mutdatum = '" + long_text + "' where handle = 'A2'");
+  host::RecordSet& rs = Run(*elem, "select * from elem order by handle");
+  const std::string start = "'" + std::string(40, 'x') + "...' (100000 characters)";
+  const std::string accents = "'" + Repeat("\xC3\xA9", 40) + "...' (100000 characters)";
+  struct Case {
+    const char* name;
+    std::function<void()> action;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"assigned", [&] { rs.Assign("notes", Variant(long_text)); }, start},
+      {"not a date", [&] { rs.Assign("laststatus", Variant(Repeat("\xC3\xA9", 100000))); },
+       accents},
+      {"stored", [&] { rs.MoveNext(), rs.Value("mutdatum"); }, start},
+      {"query", [&] { Run(*elem, "select nosuch from elem where handle = '" + long_text + "'"); },
+       "\"select nosuch from elem where handle = 'xxx"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string error = ErrorOf(c.action);
+    EXPECT_TRUE(Contains(error, c.expected)) << error.substr(0, 500);
+    EXPECT_LT(error.size(), 600u);
+  }
 }
 
 TEST_F(RecordSourcesTest, OneTransactionCoversAllThreeRecordSources) {
