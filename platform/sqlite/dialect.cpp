@@ -50,45 +50,12 @@ bool IsDigit(char c) {
 std::string DateLiteral(std::string_view body, const Failure& fail) {
   const std::string text = base::Trim(body);
   if (text.empty()) return {};
-  const auto bad = [&]() { return fail("\"{" + std::string(body) + "}\" is not a date literal"); };
-  if (text[0] != '^') throw bad();
-  std::size_t i = 1;
-  int parts[6] = {0, 0, 0, 0, 0, 0};
-  const auto number = [&](int& out) {
-    const std::size_t start = i;
-    out = 0;
-    while (i < text.size() && IsDigit(text[i]) && i - start < 4) out = out * 10 + (text[i++] - '0');
-    return i > start;
-  };
-  if (!number(parts[0])) throw bad();
-  for (int p = 1; p < 3; ++p) {
-    if (i >= text.size() || (text[i] != '-' && text[i] != '/' && text[i] != '.')) throw bad();
-    ++i;
-    if (!number(parts[p])) throw bad();
-  }
-  bool time = false;
-  if (i < text.size() && (text[i] == ' ' || text[i] == 'T' || text[i] == ',')) {
-    while (i < text.size() && (text[i] == ' ' || text[i] == 'T' || text[i] == ',')) ++i;
-    time = true;
-    if (!number(parts[3])) throw bad();
-    for (int p = 4; p < 6 && i < text.size() && text[i] == ':'; ++p) {
-      ++i;
-      if (!number(parts[p])) throw bad();
-    }
-    const std::string rest = base::LCase(base::Trim(text.substr(i)));
-    if (rest == "pm" || rest == "am") {
-      if (parts[3] < 1 || parts[3] > 12) throw bad();
-      parts[3] = parts[3] % 12 + (rest == "pm" ? 12 : 0);
-      i = text.size();
-    }
-  }
-  if (i != text.size() || !base::DateTime::IsValidDate(parts[0], parts[1], parts[2]) ||
-      parts[3] > 23 || parts[4] > 59 || parts[5] > 59) {
-    throw bad();
-  }
-  const base::DateTime value =
-      base::DateTime::FromParts(parts[0], parts[1], parts[2], parts[3], parts[4], parts[5]);
-  return time ? StoredDateTime(value) : StoredDate(value);
+  const auto date = text[0] == '^' ? base::ParseYearFirst(std::string_view(text).substr(1),
+                                                          base::YearFirstForm::kWritten)
+                                   : std::nullopt;
+  if (!date)
+    throw fail(base::Quoted("{" + std::string(body) + "}", 40, '"') + " is not a date literal");
+  return date->has_time ? StoredDateTime(date->value) : StoredDate(date->value);
 }
 
 Tokens Tokenize(std::string_view q, const Failure& fail) {

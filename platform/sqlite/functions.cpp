@@ -154,19 +154,19 @@ void DateText(sqlite3_context* context, int argc, sqlite3_value** argv) {
     return Fail(context, std::string(name) + ": " + base::Quoted(stored) + " is not a date");
   }
   if (TrimRight(stored).empty()) return sqlite3_result_text(context, "", 0, SQLITE_STATIC);
-  const std::optional<base::DateTime> value = ParseStoredDate(stored);
-  if (!value) {
+  const auto date = base::ParseYearFirst(stored, base::YearFirstForm::kStored);
+  if (!date) {
     return Fail(context, std::string(name) + ": " + base::Quoted(stored) + " is not a date");
   }
   std::string text;
   if (argc > 1 && sqlite3_value_int(argv[1]) == 1) {
-    text = base::FormatDate(*value, kWithTime ? "yyyymmddhhnnss" : "yyyymmdd");
+    text = base::FormatDate(date->value, kWithTime ? "yyyymmddhhnnss" : "yyyymmdd");
   } else {
     const auto* locale = static_cast<const base::Locale*>(sqlite3_user_data(context));
-    text = locale->ShortDate(*value);
+    text = locale->ShortDate(date->value);
     if (kWithTime) {
       text += ' ';
-      text += locale->LongTime(*value);
+      text += locale->LongTime(date->value);
     }
   }
   sqlite3_result_text(context, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);

@@ -417,7 +417,9 @@ base::Variant SnapshotRecordSet::ToVariant(const ValueView& raw, const Column& c
       }
       if (IsDate(type) && raw.storage == Storage::kText) {
         if (base::Trim(raw.bytes).empty()) return base::Variant::Null();
-        if (const auto date = ParseStoredDate(raw.bytes)) return base::Variant(*date);
+        if (const auto date = base::ParseYearFirst(raw.bytes, base::YearFirstForm::kStored)) {
+          return base::Variant(date->value);
+        }
         throw base::Error("Column " + Describe(column) + " holds " + base::Quoted(raw.bytes) +
                           "', which is not a date-time (expected YYYY-MM-DD HH:MM:SS)");
       }

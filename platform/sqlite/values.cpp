@@ -29,16 +29,6 @@ int Width(const std::string& declared) {
   return any ? width : -1;
 }
 
-bool Digits(std::string_view text, std::size_t at, std::size_t count, int& out) {
-  if (at + count > text.size()) return false;
-  out = 0;
-  for (std::size_t i = at; i < at + count; ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-    out = out * 10 + (text[i] - '0');
-  }
-  return true;
-}
-
 }  // namespace
 
 ColumnKind KindOfDeclaredType(std::string_view declared) {
@@ -77,37 +67,6 @@ ColumnKind KindOfDeclaredType(std::string_view declared) {
   }
   if (name.empty()) return {host::kFieldVarChar};
   return {host::kFieldNumeric};
-}
-
-std::optional<base::DateTime> ParseStoredDate(std::string_view text) {
-  int year, month, day, hour = 0, minute = 0, second = 0;
-  if (!Digits(text, 0, 4, year) || text.size() < 10 || text[4] != '-' || text[7] != '-' ||
-      !Digits(text, 5, 2, month) || !Digits(text, 8, 2, day)) {
-    return std::nullopt;
-  }
-  std::size_t end = 10;
-  if (text.size() > 10) {
-    if ((text[10] != ' ' && text[10] != 'T') || !Digits(text, 11, 2, hour) || text.size() < 16 ||
-        text[13] != ':' || !Digits(text, 14, 2, minute)) {
-      return std::nullopt;
-    }
-    end = 16;
-    if (text.size() > 16 && text[16] == ':') {
-      if (!Digits(text, 17, 2, second)) return std::nullopt;
-      end = 19;
-    }
-    // Fractions of a second, as other programs may write them, are below
-    // what the system keeps.
-    if (end < text.size() && text[end] == '.') {
-      ++end;
-      while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
-    }
-  }
-  if (end != text.size()) return std::nullopt;
-  if (!base::DateTime::IsValidDate(year, month, day) || hour > 23 || minute > 59 || second > 59) {
-    return std::nullopt;
-  }
-  return base::DateTime::FromParts(year, month, day, hour, minute, second);
 }
 
 std::string StoredDateTime(base::DateTime value) {
