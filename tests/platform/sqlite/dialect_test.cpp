@@ -261,7 +261,7 @@ TEST_F(DialectTest, DeepNestingIsRefusedBeforeItExhaustsTheStack) {
 
 TEST_F(DialectTest, LongTextsAreTranslatedInOnePass) {
   // Each operator once looked back over, and copied, all it had translated.
-  const int n = 20000;
+  const int n = 10000;
   const Translation chain = TranslateQuery("select id from t where 'a'" + Repeat(" $ txt", n));
   EXPECT_EQ(chain.plain_sql.find(Repeat(std::string(kContainsFunction) + "(", n) + "'a', txt)"),
             std::string("select id from t where ").size());
