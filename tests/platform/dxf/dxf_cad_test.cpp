@@ -3,6 +3,7 @@
 #include "platform/dxf/dxf_cad.h"
 
 #include <cstdlib>
+#include <functional>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -308,7 +309,20 @@ TEST_F(Cad, RefusalsChangeNothing) {
   tree->Highlight(true);
   EXPECT_TRUE(cad_.Highlighted(Handle("trees", 0)));
   EXPECT_FALSE(cad_.drawing().Changed());
-  EXPECT_THROW(cad_.GetObject("Excel.Application"), base::Error);
+
+  // The automation code tells a missing item and a missing program apart
+  // by these numbers, as the runtime's callers do.
+  const auto number = [](const std::function<void()>& action) {
+    try {
+      action();
+    } catch (const base::Error& e) {
+      return e.Number();
+    }
+    return 0;
+  };
+  EXPECT_EQ(number([&] { cad_.GetObject("Excel.Application"); }), base::kCantCreateObject);
+  EXPECT_EQ(number([&] { doc_->Layers().Item(-1); }), base::kSubscriptOutOfRange);
+  EXPECT_EQ(number([&] { doc_->SelectionSets().Item(0); }), base::kSubscriptOutOfRange);
 }
 
 TEST_F(Cad, PromptsGoToTheSinkAndCommandsIgnoreNameCase) {
