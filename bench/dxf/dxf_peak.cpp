@@ -3,7 +3,9 @@
 // is no timing, so it is measured here rather than in the benchmark:
 //
 //   arv_dxf_peak make FILE MEGABYTES   writes a tree map of about that size
-//   arv_dxf_peak run FILE [COPIES]     runs on a copy of FILE, prints peaks
+//   arv_dxf_peak run FILE [COPIES]     runs on a copy of FILE, prints peaks;
+//                                      exit status 1 when the peak passes
+//                                      three times the file's size
 #include <sys/resource.h>
 
 #include <chrono>
@@ -73,6 +75,10 @@ int Run(const std::filesystem::path& source, std::size_t copies) {
       size, at_start, after_load, after_load / size, copies, after_save, after_save / size);
   std::printf("load %.2f s, copies %.2f s, save %.2f s\n", load_seconds, copy_seconds,
               save_seconds);
+  if (after_save > 3 * size) {
+    std::printf("the peak passes three times the file's size\n");
+    return 1;
+  }
   return 0;
 }
 

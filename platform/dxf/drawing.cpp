@@ -73,18 +73,43 @@ std::string ErrnoText() {
 }  // namespace
 
 Drawing::Drawing(std::filesystem::path path) : path_(std::move(path)) {
-  std::ifstream in(path_, std::ios::binary);
-  if (!in) throw base::Error("cannot open the drawing " + path_.string() + ": " + ErrnoText());
-  bytes_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) throw base::Error("cannot read the drawing " + path_.string());
+  Read();
   Parse();
   Index();
 }
 
 Drawing::Drawing(std::string text, std::filesystem::path path)
-    : path_(std::move(path)), bytes_(std::move(text)) {
+    : path_(std::move(path)), file_(std::move(text)) {
   Parse();
   Index();
+}
+
+void Drawing::Read() {
+  // One allocation of the file's size: a stream read grows its buffer by
+  // doubling, which for a large map costs twice the file in passing.
+  const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw base::Error("cannot open the drawing " + path_.string() + ": " + ErrnoText());
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const std::string reason = ErrnoText();
+    ::close(fd);
+    throw base::Error("cannot read the drawing " + path_.string() + ": " + reason);
+  }
+  file_.resize(static_cast<std::size_t>(st.st_size));
+  std::size_t done = 0;
+  while (done < file_.size()) {
+    const ssize_t n = ::read(fd, file_.data() + done, file_.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const std::string reason = ErrnoText();
+      ::close(fd);
+      throw base::Error("cannot read the drawing " + path_.string() + ": " + reason);
+    }
+    if (n == 0) break;  // the file shrank while being read
+    done += static_cast<std::size_t>(n);
+  }
+  file_.resize(done);
+  ::close(fd);
 }
 
 void Drawing::Parse() {
@@ -92,28 +117,38 @@ void Drawing::Parse() {
   const auto fail = [&](std::size_t line, const std::string& what) {
     throw base::Error(name + ", line " + std::to_string(line) + ": " + what);
   };
-  if (bytes_.starts_with("AutoCAD Binary DXF")) {
+  if (file_.starts_with("AutoCAD Binary DXF")) {
     throw base::Error(name + " is a binary DXF file; only ASCII DXF can be read");
   }
-  if (bytes_.starts_with("AC10")) {
+  if (file_.starts_with("AC10")) {
     throw base::Error(name + " is a DWG file, not a DXF file");
   }
-  if (bytes_.empty()) throw base::Error(name + " is empty, not a DXF file");
+  if (file_.empty()) throw base::Error(name + " is empty, not a DXF file");
+  // New tags are addressed past the file's end, so half the room is theirs.
+  if (file_.size() > Tag::kMaxOffset / 2) {
+    throw base::Error(name + " is larger than 32 GiB; the drawing adapter reads no such file");
+  }
+  // Two lines a tag: room for all of them at once, so the list is never
+  // copied while it grows.
+  const auto newlines = static_cast<std::size_t>(std::count(file_.begin(), file_.end(), '\n'));
+  if (newlines / 2 >= std::numeric_limits<std::uint32_t>::max()) {
+    throw base::Error(name + " has more tags than the drawing adapter can hold");
+  }
+  tags_.reserve(newlines / 2 + 1);
 
   std::size_t pos = 0;
   std::size_t line = 1;
   std::string open_section;
   std::size_t open_line = 0;
   bool naming_section = false;
-  file_size_ = bytes_.size();
-  trailer_begin_ = file_size_;
-  while (pos < bytes_.size()) {
+  trailer_begin_ = file_.size();
+  while (pos < file_.size()) {
     const std::size_t code_line = line;
-    const std::size_t code_end = bytes_.find('\n', pos);
+    const std::size_t code_end = file_.find('\n', pos);
     if (code_end == std::string::npos) {
       fail(code_line, "a group code without its value line (the file has an odd number of lines)");
     }
-    std::string_view code_text(bytes_.data() + pos, code_end - pos);
+    std::string_view code_text(file_.data() + pos, code_end - pos);
     if (code_text.ends_with('\r')) code_text.remove_suffix(1);
     // A byte-order mark, as some editors put before UTF-8 text, stays in
     // the file but is no part of the first group code.
@@ -126,24 +161,30 @@ void Drawing::Parse() {
       fail(code_line, "the group code " + std::to_string(*code) + " is out of range");
     }
     const std::size_t value_begin = code_end + 1;
+    if (value_begin - pos > Tag::kMaxCodeLine) {
+      fail(code_line,
+           "the group code line is longer than " + std::to_string(Tag::kMaxCodeLine) + " bytes");
+    }
     ++line;
-    if (value_begin >= bytes_.size()) {
+    if (value_begin >= file_.size()) {
       fail(code_line, "the group code " + std::to_string(*code) +
                           " has no value line (the file has an odd number of lines)");
     }
-    const std::size_t value_newline = bytes_.find('\n', value_begin);
+    const std::size_t value_newline = file_.find('\n', value_begin);
     const std::size_t tag_end =
-        value_newline == std::string::npos ? bytes_.size() : value_newline + 1;
-    std::size_t value_end = value_newline == std::string::npos ? bytes_.size() : value_newline;
-    if (value_end > value_begin && bytes_[value_end - 1] == '\r') --value_end;
-    const std::string_view value(bytes_.data() + value_begin, value_end - value_begin);
+        value_newline == std::string::npos ? file_.size() : value_newline + 1;
+    std::size_t value_end = value_newline == std::string::npos ? file_.size() : value_newline;
+    if (value_end > value_begin && file_[value_end - 1] == '\r') --value_end;
+    const std::string_view value(file_.data() + value_begin, value_end - value_begin);
     if (value.find('\0') != std::string_view::npos) fail(line, "a NUL byte: not a text file");
+    if (value.size() > Tag::kMaxValue) {
+      fail(line, "a value line longer than " + std::to_string(Tag::kMaxValue) + " bytes");
+    }
     ++line;
 
-    const Tag tag{pos, static_cast<std::uint32_t>(value_begin - pos),
-                  static_cast<std::uint32_t>(value_end - value_begin),
-                  static_cast<std::uint32_t>(tag_end - pos), static_cast<std::int32_t>(*code)};
-    if (tag.code == 0) {
+    const Tag tag(pos, value_begin - pos, value_end - value_begin, tag_end - value_end,
+                  static_cast<int>(*code));
+    if (tag.Code() == 0) {
       if (naming_section) fail(code_line, "a SECTION without its name (group code 2)");
       if (value == "SECTION") {
         if (!open_section.empty()) {
@@ -162,13 +203,14 @@ void Drawing::Parse() {
         fail(code_line, "\"" + std::string(value) + "\" outside any section");
       }
       Record record;
+      record.first = static_cast<std::uint32_t>(tags_.size());
       record.section =
           open_section.empty() || records_.empty() ? Section::kNone : records_.back().section;
-      records_.push_back(std::move(record));
+      records_.push_back(record);
       if (value == "ENDSEC") open_section.clear();
     } else {
       if (records_.empty()) records_.emplace_back();
-      if (naming_section && tag.code != 2)
+      if (naming_section && tag.Code() != 2)
         fail(code_line, "a SECTION without its name (group code 2)");
       if (naming_section) {
         open_section = std::string(value);
@@ -181,10 +223,11 @@ void Drawing::Parse() {
                                         : Section::kOther;
       }
     }
-    naming_section = tag.code == 0 && value == "SECTION";
-    records_.back().tags.push_back(tag);
+    naming_section = tag.Code() == 0 && value == "SECTION";
+    tags_.push_back(tag);
+    ++records_.back().count;
     pos = tag_end;
-    if (tag.code == 0 && value == "EOF") {
+    if (tag.Code() == 0 && value == "EOF") {
       trailer_begin_ = pos;
       break;
     }
@@ -197,29 +240,67 @@ void Drawing::Parse() {
   original_records_ = records_.size();
 }
 
+std::span<const Drawing::Tag> Drawing::Tags(const Record& record) const {
+  const std::vector<Tag>& list = record.rewritten ? rewritten_ : tags_;
+  return std::span<const Tag>(list).subspan(record.first, record.count);
+}
+
+std::span<Drawing::Tag> Drawing::Tags(Record& record) {
+  std::vector<Tag>& list = record.rewritten ? rewritten_ : tags_;
+  return std::span<Tag>(list).subspan(record.first, record.count);
+}
+
+void Drawing::SetTags(Record& record, const std::vector<Tag>& tags) {
+  // A record rewritten last (a new one, mostly) is rewritten in its place.
+  if (record.rewritten && record.first + record.count == rewritten_.size()) {
+    rewritten_.resize(record.first);
+  } else {
+    record.first = static_cast<std::uint32_t>(rewritten_.size());
+  }
+  record.count = static_cast<std::uint32_t>(tags.size());
+  record.rewritten = true;
+  rewritten_.insert(rewritten_.end(), tags.begin(), tags.end());
+  changed_ = true;
+}
+
+RecordId Drawing::AddRecord(Section section, const std::vector<Tag>& tags) {
+  Record record;
+  record.section = section;
+  SetTags(record, tags);
+  records_.push_back(record);
+  return records_.size() - 1;
+}
+
+std::string_view Drawing::Bytes(const Tag& tag) const {
+  const std::uint64_t begin = tag.Begin();
+  const char* data =
+      begin < file_.size() ? file_.data() + begin : added_.data() + (begin - file_.size());
+  return std::string_view(data, tag.Size());
+}
+
 std::string_view Drawing::Value(const Tag& tag) const {
-  return std::string_view(bytes_).substr(tag.begin + tag.value_at, tag.value_size);
+  return Bytes(tag).substr(tag.ValueAt(), tag.ValueSize());
 }
 
 std::optional<std::size_t> Drawing::FindTag(const Record& record, int code) const {
-  for (std::size_t i = 0; i < record.tags.size(); ++i) {
-    if (record.tags[i].code == code) return i;
+  const auto tags = Tags(record);
+  for (std::size_t i = 0; i < tags.size(); ++i) {
+    if (tags[i].Code() == code) return i;
   }
   return std::nullopt;
 }
 
 std::string_view Drawing::Value(const Record& record, int code) const {
   const auto index = FindTag(record, code);
-  return index ? Value(record.tags[*index]) : std::string_view();
+  return index ? Value(Tags(record)[*index]) : std::string_view();
 }
 
 void Drawing::Index() {
-  const std::size_t first_newline = bytes_.find('\n');
-  if (first_newline != std::string::npos && first_newline > 0 &&
-      bytes_[first_newline - 1] == '\r') {
+  const std::size_t first_newline = file_.find('\n');
+  if (first_newline != std::string::npos && first_newline > 0 && file_[first_newline - 1] == '\r') {
     eol_ = "\r\n";
   }
-  pad_codes_ = bytes_.starts_with(" ");
+  pad_codes_ = file_.starts_with(" ");
 
   for (RecordId id = 0; id < records_.size(); ++id) {
     if (records_[id].section == Section::kHeader && Value(records_[id], 0) == "SECTION") {
@@ -238,11 +319,11 @@ void Drawing::Index() {
   const bool handling_unknown = legacy && !handling;
   handles_ = !legacy || handling_unknown || ParseInteger(*handling).value_or(0) == 1;
   if (header_) {
-    const Record& header = records_[*header_];
-    for (std::size_t i = 0; i + 1 < header.tags.size(); ++i) {
-      if (header.tags[i].code == 9 && Value(header.tags[i]) == "$HANDSEED") {
+    const auto header = Tags(records_[*header_]);
+    for (std::size_t i = 0; i + 1 < header.size(); ++i) {
+      if (header[i].Code() == 9 && Value(header[i]) == "$HANDSEED") {
         handseed_tag_ = {*header_, i + 1};
-        next_handle_ = ParseHandle(Value(header.tags[i + 1])).value_or(1);
+        next_handle_ = ParseHandle(Value(header[i + 1])).value_or(1);
       }
     }
   }
@@ -251,17 +332,17 @@ void Drawing::Index() {
   std::uint64_t largest = 0;
   for (RecordId id = 0; id < records_.size(); ++id) {
     const Record& record = records_[id];
-    if (record.tags.empty() || record.tags.front().code != 0) continue;
-    const std::string_view type = Value(record.tags.front());
+    const auto tags = Tags(record);
+    if (tags.empty() || tags.front().Code() != 0) continue;
+    const std::string_view type = Value(tags.front());
     const auto handle_index = FindTag(record, type == "DIMSTYLE" ? 105 : 5);
     std::optional<std::uint64_t> handle;
     if (handle_index && handles_ && id != header_) {
-      handle = ParseHandle(Value(record.tags[*handle_index]));
+      handle = ParseHandle(Value(tags[*handle_index]));
       if (!handle && !handling_unknown) {
-        throw base::Error(path_.string() + ", line " +
-                          std::to_string(LineOf(record.tags[*handle_index].begin) + 1) +
-                          ": the handle \"" + std::string(Value(record.tags[*handle_index])) +
-                          "\" is not hexadecimal");
+        throw base::Error(
+            path_.string() + ", line " + std::to_string(LineOf(tags[*handle_index].Begin()) + 1) +
+            ": the handle \"" + std::string(Value(tags[*handle_index])) + "\" is not hexadecimal");
       }
       if (handle) largest = std::max(largest, *handle);
     }
@@ -300,9 +381,9 @@ void Drawing::Index() {
   next_handle_ = std::max(next_handle_, largest + 1);
 }
 
-std::size_t Drawing::LineOf(std::size_t offset) const {
-  const std::size_t end = std::min(offset, trailer_begin_);
-  return 1 + static_cast<std::size_t>(std::count(bytes_.begin(), bytes_.begin() + end, '\n'));
+std::size_t Drawing::LineOf(std::uint64_t offset) const {
+  const std::size_t end = std::min<std::uint64_t>(offset, trailer_begin_);
+  return 1 + static_cast<std::size_t>(std::count(file_.begin(), file_.begin() + end, '\n'));
 }
 
 std::string Drawing::Decode(std::string_view raw) const {
@@ -313,43 +394,48 @@ std::string Drawing::Encode(std::string_view text) const {
   return EncodeText(text, utf8_, cp1252_);
 }
 
+Drawing::Tag Drawing::AddTag(int code, std::string_view head, std::string_view value,
+                             std::string_view tail) {
+  const std::uint64_t begin = file_.size() + added_.size();
+  if (begin + head.size() + value.size() + tail.size() > Tag::kMaxOffset ||
+      head.size() > Tag::kMaxCodeLine || value.size() > Tag::kMaxValue) {
+    throw base::Error(path_.string() + ": no room for more changes in memory");
+  }
+  // A value from added_ itself is copied first: appending may move it.
+  const std::less<const char*> before;
+  if (!before(value.data(), added_.data()) && before(value.data(), added_.data() + added_.size())) {
+    return AddTag(code, head, std::string(value), tail);
+  }
+  added_.append(head).append(value).append(tail);
+  return Tag(begin, head.size(), value.size(), tail.size(), code);
+}
+
 Drawing::Tag Drawing::NewTag(int code, std::string_view value) {
-  std::string code_text = std::to_string(code);
-  if (pad_codes_ && code_text.size() < 3) code_text.insert(0, 3 - code_text.size(), ' ');
-  Tag tag;
-  tag.begin = bytes_.size();
-  tag.code = code;
-  tag.value_at = static_cast<std::uint32_t>(code_text.size() + eol_.size());
-  tag.value_size = static_cast<std::uint32_t>(value.size());
-  tag.size = static_cast<std::uint32_t>(tag.value_at + value.size() + eol_.size());
-  bytes_ += code_text;
-  bytes_ += eol_;
-  bytes_ += value;
-  bytes_ += eol_;
-  return tag;
+  char head[16];
+  char* end = head;
+  if (pad_codes_) end += code < 10 && code >= 0 ? 2 : code < 100 && code >= 0 ? 1 : 0;
+  std::fill(head, end, ' ');
+  end = std::to_chars(end, head + sizeof head, code).ptr;
+  end = std::copy(eol_.begin(), eol_.end(), end);
+  return AddTag(code, std::string_view(head, static_cast<std::size_t>(end - head)), value, eol_);
 }
 
 void Drawing::SetValue(Record& record, std::size_t index, std::string_view value) {
-  Tag& tag = record.tags[index];
-  if (Value(tag) == value) return;
+  const Tag old = Tags(record)[index];
+  if (Value(old) == value) return;
   // The code line and the line ending come from the tag replaced, so the
   // file keeps its own layout.
-  const std::string head = bytes_.substr(tag.begin, tag.value_at);
-  const std::string tail = bytes_.substr(tag.begin + tag.value_at + tag.value_size,
-                                         tag.size - tag.value_at - tag.value_size);
-  tag.begin = bytes_.size();
-  tag.value_size = static_cast<std::uint32_t>(value.size());
-  tag.size = static_cast<std::uint32_t>(head.size() + value.size() + tail.size());
-  bytes_ += head;
-  bytes_ += value;
-  bytes_ += tail;
+  const std::string_view bytes = Bytes(old);
+  const std::string head(bytes.substr(0, old.ValueAt()));
+  const std::string tail(bytes.substr(old.ValueAt() + old.ValueSize()));
+  Tags(record)[index] = AddTag(old.Code(), head, value, tail);
   changed_ = true;
 }
 
 void Drawing::SetInteger(Record& record, std::size_t index, long long value) {
   std::string text = std::to_string(value);
   // Files that right-align their integers keep doing so.
-  const std::string_view old = Value(record.tags[index]);
+  const std::string_view old = Value(Tags(record)[index]);
   if (old.starts_with(' ') && text.size() < old.size())
     text.insert(0, old.size() - text.size(), ' ');
   SetValue(record, index, text);
@@ -358,10 +444,11 @@ void Drawing::SetInteger(Record& record, std::size_t index, long long value) {
 std::optional<std::size_t> Drawing::FindCommon(const Record& record, int code) const {
   // Before the first class-specific subclass marker, so a code that a class
   // uses for its own data is never taken for the common one.
-  for (std::size_t i = 1; i < record.tags.size(); ++i) {
-    const Tag& tag = record.tags[i];
-    if (tag.code == 100 && Value(tag) != "AcDbEntity") return std::nullopt;
-    if (tag.code == code) return i;
+  const auto tags = Tags(record);
+  for (std::size_t i = 1; i < tags.size(); ++i) {
+    const Tag& tag = tags[i];
+    if (tag.Code() == 100 && Value(tag) != "AcDbEntity") return std::nullopt;
+    if (tag.Code() == code) return i;
   }
   return std::nullopt;
 }
@@ -372,27 +459,27 @@ void Drawing::SetCommon(Record& record, int code, std::string_view value) {
     return;
   }
   // A missing colour goes after the layer; a missing layer after the marker.
+  std::vector<Tag> tags(Tags(record).begin(), Tags(record).end());
   std::size_t at = 1;
-  for (std::size_t i = 1; i < record.tags.size(); ++i) {
-    const Tag& tag = record.tags[i];
-    if (tag.code == 100 && Value(tag) != "AcDbEntity") break;
-    if (tag.code == 8 || tag.code == 5 || tag.code == 330 || (tag.code == 100) ||
-        (tag.code == 102 && Value(tag) == "}")) {
+  for (std::size_t i = 1; i < tags.size(); ++i) {
+    const Tag& tag = tags[i];
+    if (tag.Code() == 100 && Value(tag) != "AcDbEntity") break;
+    if (tag.Code() == 8 || tag.Code() == 5 || tag.Code() == 330 || (tag.Code() == 100) ||
+        (tag.Code() == 102 && Value(tag) == "}")) {
       at = i + 1;
     }
-    if (tag.code == 8) break;
+    if (tag.Code() == 8) break;
   }
-  const Tag tag = NewTag(code, value);
-  record.tags.insert(record.tags.begin() + static_cast<std::ptrdiff_t>(at), tag);
-  changed_ = true;
+  tags.insert(tags.begin() + static_cast<std::ptrdiff_t>(at), NewTag(code, value));
+  SetTags(record, tags);
 }
 
 std::optional<std::string> Drawing::HeaderText(std::string_view name) const {
   if (!header_) return std::nullopt;
-  const Record& header = records_[*header_];
-  for (std::size_t i = 0; i + 1 < header.tags.size(); ++i) {
-    if (header.tags[i].code == 9 && SameName(Value(header.tags[i]), name)) {
-      return Decode(Value(header.tags[i + 1]));
+  const auto header = Tags(records_[*header_]);
+  for (std::size_t i = 0; i + 1 < header.size(); ++i) {
+    if (header[i].Code() == 9 && SameName(Value(header[i]), name)) {
+      return Decode(Value(header[i + 1]));
     }
   }
   return std::nullopt;
@@ -400,10 +487,10 @@ std::optional<std::string> Drawing::HeaderText(std::string_view name) const {
 
 std::optional<int> Drawing::HeaderCode(std::string_view name) const {
   if (!header_) return std::nullopt;
-  const Record& header = records_[*header_];
-  for (std::size_t i = 0; i + 1 < header.tags.size(); ++i) {
-    if (header.tags[i].code == 9 && SameName(Value(header.tags[i]), name)) {
-      return header.tags[i + 1].code;
+  const auto header = Tags(records_[*header_]);
+  for (std::size_t i = 0; i + 1 < header.size(); ++i) {
+    if (header[i].Code() == 9 && SameName(Value(header[i]), name)) {
+      return header[i + 1].Code();
     }
   }
   return std::nullopt;
@@ -451,9 +538,10 @@ void Drawing::SetLayerFlag(RecordId layer, int bit, bool set) {
     SetInteger(record, *index, wanted);
   } else {
     const auto name = FindTag(record, 2).value_or(0);
-    record.tags.insert(record.tags.begin() + static_cast<std::ptrdiff_t>(name + 1),
-                       NewTag(70, std::to_string(wanted)));
-    changed_ = true;
+    std::vector<Tag> tags(Tags(record).begin(), Tags(record).end());
+    tags.insert(tags.begin() + static_cast<std::ptrdiff_t>(name + 1),
+                NewTag(70, std::to_string(wanted)));
+    SetTags(record, tags);
   }
 }
 
@@ -478,9 +566,10 @@ void Drawing::SetLayerOn(RecordId layer, bool on) {
     SetInteger(record, *index, wanted);
   } else {
     const std::size_t at = FindTag(record, 70).value_or(FindTag(record, 2).value_or(0));
-    record.tags.insert(record.tags.begin() + static_cast<std::ptrdiff_t>(at + 1),
-                       NewTag(62, std::to_string(wanted)));
-    changed_ = true;
+    std::vector<Tag> tags(Tags(record).begin(), Tags(record).end());
+    tags.insert(tags.begin() + static_cast<std::ptrdiff_t>(at + 1),
+                NewTag(62, std::to_string(wanted)));
+    SetTags(record, tags);
   }
 }
 
@@ -496,37 +585,37 @@ RecordId Drawing::AddLayer(std::string_view name) {
   const Record& head = records_[layer_table_.head];
   const std::string table_handle(Value(head, 5));
 
-  Record record;
-  record.section = Section::kTables;
+  std::vector<Tag> tags;
   const auto zero = FindLayer("0");
   if (zero) {
     // A copy of layer 0 carries every tag the version wants (plot style,
     // material, line weight) with values that are valid in this file.
-    const Record& source = records_[*zero];
     int depth = 0;
-    for (const Tag& tag : source.tags) {
-      if (tag.code == 102) {
+    for (const Tag& tag : Tags(records_[*zero])) {
+      if (tag.Code() == 102) {
         depth += Value(tag).starts_with("{") ? 1 : -1;
         continue;
       }
-      if (depth > 0 || tag.code >= 1000) continue;
-      record.tags.push_back(tag);
+      if (depth > 0 || tag.Code() >= 1000) continue;
+      tags.push_back(tag);
     }
   } else {
-    record.tags.push_back(NewTag(0, "LAYER"));
-    if (handles_) record.tags.push_back(NewTag(5, "0"));
+    tags.push_back(NewTag(0, "LAYER"));
+    if (handles_) tags.push_back(NewTag(5, "0"));
     if (version_ >= "AC1012") {
-      record.tags.push_back(NewTag(330, table_handle));
-      record.tags.push_back(NewTag(100, "AcDbSymbolTableRecord"));
-      record.tags.push_back(NewTag(100, "AcDbLayerTableRecord"));
+      tags.push_back(NewTag(330, table_handle));
+      tags.push_back(NewTag(100, "AcDbSymbolTableRecord"));
+      tags.push_back(NewTag(100, "AcDbLayerTableRecord"));
     }
-    record.tags.push_back(NewTag(2, encoded));
-    record.tags.push_back(NewTag(70, "0"));
-    record.tags.push_back(NewTag(62, "7"));
-    record.tags.push_back(NewTag(6, "CONTINUOUS"));
+    tags.push_back(NewTag(2, encoded));
+    tags.push_back(NewTag(70, "0"));
+    tags.push_back(NewTag(62, "7"));
+    tags.push_back(NewTag(6, "CONTINUOUS"));
   }
-  for (std::size_t i = 0; i < record.tags.size(); ++i) {
-    switch (record.tags[i].code) {
+  const RecordId id = AddRecord(Section::kTables, tags);
+  Record& record = records_[id];
+  for (std::size_t i = 0; i < tags.size(); ++i) {
+    switch (tags[i].Code()) {
       case 2:
         SetValue(record, i, encoded);
         break;
@@ -546,15 +635,14 @@ RecordId Drawing::AddLayer(std::string_view name) {
         break;
     }
   }
-  const RecordId id = records_.size();
-  records_.push_back(std::move(record));
-  records_[layer_table_.end].before.push_back(id);
+  before_[layer_table_.end].push_back(id);
+  records_[layer_table_.end].has_before = true;
   layers_.push_back(id);
   layer_table_.records.push_back(id);
 
   Record& table = records_[layer_table_.head];
   if (const auto count = FindTag(table, 70)) {
-    if (ParseInteger(Value(table.tags[*count])).value_or(0) <
+    if (ParseInteger(Value(Tags(table)[*count])).value_or(0) <
         static_cast<long long>(layers_.size())) {
       SetInteger(table, *count, static_cast<long long>(layers_.size()));
     }
@@ -573,9 +661,11 @@ std::uint64_t Drawing::NewHandle() {
   if (next_handle_ == 0) handles_exhausted_ = true;
   if (!handseed_tag_ && header_) {
     Record& header = records_[*header_];
-    header.tags.push_back(NewTag(9, "$HANDSEED"));
-    header.tags.push_back(NewTag(5, "0"));
-    handseed_tag_ = {*header_, header.tags.size() - 1};
+    std::vector<Tag> tags(Tags(header).begin(), Tags(header).end());
+    tags.push_back(NewTag(9, "$HANDSEED"));
+    tags.push_back(NewTag(5, "0"));
+    SetTags(header, tags);
+    handseed_tag_ = {*header_, tags.size() - 1};
   }
   if (handseed_tag_) {
     SetValue(records_[handseed_tag_->first], handseed_tag_->second, FormatHandle(next_handle_));
@@ -614,7 +704,7 @@ std::optional<RecordId> Drawing::FindEntity(std::string_view handle) const {
 }
 
 std::string Drawing::EntityType(RecordId entity) const {
-  return std::string(Value(Entity(entity).tags.front()));
+  return std::string(Value(Tags(Entity(entity)).front()));
 }
 
 std::string Drawing::EntityHandle(RecordId entity) const {
@@ -624,13 +714,13 @@ std::string Drawing::EntityHandle(RecordId entity) const {
 std::string Drawing::EntityLayer(RecordId entity) const {
   const Record& record = Entity(entity);
   const auto index = FindCommon(record, 8);
-  return index ? Decode(Value(record.tags[*index])) : std::string("0");
+  return index ? Decode(Value(Tags(record)[*index])) : std::string("0");
 }
 
 int Drawing::EntityColor(RecordId entity) const {
   const Record& record = Entity(entity);
   const auto index = FindCommon(record, 62);
-  return index ? static_cast<int>(ParseInteger(Value(record.tags[*index])).value_or(256)) : 256;
+  return index ? static_cast<int>(ParseInteger(Value(Tags(record)[*index])).value_or(256)) : 256;
 }
 
 void Drawing::SetEntityLayer(RecordId entity, std::string_view layer) {
@@ -655,7 +745,7 @@ void Drawing::SetEntityColor(RecordId entity, int color) {
 
 std::string Drawing::BlockName(RecordId insert) const {
   const Record& record = Entity(insert);
-  if (Value(record.tags.front()) != "INSERT") {
+  if (Value(Tags(record).front()) != "INSERT") {
     throw base::Error("the entity " + EntityHandle(insert) + " is no block reference");
   }
   return Decode(Value(record, 2));
@@ -667,12 +757,12 @@ Point Drawing::InsertionPoint(RecordId insert) const {
   const auto number = [&](int code, double fallback) {
     const auto index = FindTag(record, code);
     if (!index) return fallback;
-    const std::string_view text = TrimBlanks(Value(record.tags[*index]));
+    const std::string_view text = TrimBlanks(Value(Tags(record)[*index]));
     double value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc() || end != text.data() + text.size()) {
       throw base::Error(path_.string() + ", line " +
-                        std::to_string(LineOf(record.tags[*index].begin) + 1) + ": \"" +
+                        std::to_string(LineOf(Tags(record)[*index].Begin()) + 1) + ": \"" +
                         std::string(text) + "\" is not a number");
     }
     return value;
@@ -726,32 +816,31 @@ RecordId Drawing::InsertBlock(const Point& point, std::string_view block, double
   const auto current = FindLayer(HeaderText("$CLAYER").value_or("0"));
   const std::string layer = current ? std::string(Value(records_[*current], 2)) : std::string("0");
 
-  Record record;
-  record.section = Section::kEntities;
+  std::vector<Tag> tags;
   std::optional<std::uint64_t> handle;
-  record.tags.push_back(NewTag(0, "INSERT"));
+  tags.push_back(NewTag(0, "INSERT"));
   if (handles_) {
     handle = NewHandle();
-    record.tags.push_back(NewTag(5, FormatHandle(*handle)));
+    tags.push_back(NewTag(5, FormatHandle(*handle)));
   }
   if (!legacy) {
-    record.tags.push_back(NewTag(330, model_space_));
-    record.tags.push_back(NewTag(100, "AcDbEntity"));
+    tags.push_back(NewTag(330, model_space_));
+    tags.push_back(NewTag(100, "AcDbEntity"));
   }
-  record.tags.push_back(NewTag(8, layer));
-  if (!legacy) record.tags.push_back(NewTag(100, "AcDbBlockReference"));
-  record.tags.push_back(NewTag(2, found->second));
-  record.tags.push_back(NewTag(10, FormatNumber(point.x)));
-  record.tags.push_back(NewTag(20, FormatNumber(point.y)));
-  record.tags.push_back(NewTag(30, FormatNumber(point.z)));
-  if (x_scale != 1) record.tags.push_back(NewTag(41, FormatNumber(x_scale)));
-  if (y_scale != 1) record.tags.push_back(NewTag(42, FormatNumber(y_scale)));
-  if (z_scale != 1) record.tags.push_back(NewTag(43, FormatNumber(z_scale)));
-  if (rotation != 0) record.tags.push_back(NewTag(50, FormatNumber(rotation)));
+  tags.push_back(NewTag(8, layer));
+  if (!legacy) tags.push_back(NewTag(100, "AcDbBlockReference"));
+  tags.push_back(NewTag(2, found->second));
+  tags.push_back(NewTag(10, FormatNumber(point.x)));
+  tags.push_back(NewTag(20, FormatNumber(point.y)));
+  tags.push_back(NewTag(30, FormatNumber(point.z)));
+  if (x_scale != 1) tags.push_back(NewTag(41, FormatNumber(x_scale)));
+  if (y_scale != 1) tags.push_back(NewTag(42, FormatNumber(y_scale)));
+  if (z_scale != 1) tags.push_back(NewTag(43, FormatNumber(z_scale)));
+  if (rotation != 0) tags.push_back(NewTag(50, FormatNumber(rotation)));
 
-  const RecordId id = records_.size();
-  records_.push_back(std::move(record));
-  records_[*entities_end_].before.push_back(id);
+  const RecordId id = AddRecord(Section::kEntities, tags);
+  before_[*entities_end_].push_back(id);
+  records_[*entities_end_].has_before = true;
   if (handle) entities_.emplace(*handle, id);
   changed_ = true;
   return id;
@@ -769,9 +858,9 @@ void Drawing::EraseRecord(RecordId id, std::unordered_set<std::uint64_t>& erased
     entities_.erase(*handle);
   }
   bool in_dictionary = false;
-  for (const Tag& tag : record.tags) {
-    if (tag.code == 102) in_dictionary = Value(tag) == "{ACAD_XDICTIONARY";
-    if (in_dictionary && tag.code == 360) {
+  for (const Tag& tag : Tags(record)) {
+    if (tag.Code() == 102) in_dictionary = Value(tag) == "{ACAD_XDICTIONARY";
+    if (in_dictionary && tag.Code() == 360) {
       if (const auto handle = ParseHandle(Value(tag))) dictionaries.push_back(*handle);
     }
   }
@@ -783,14 +872,14 @@ std::size_t Drawing::EraseLayerEntities(std::string_view layer) {
   std::size_t count = 0;
   for (RecordId id = 0; id < records_.size(); ++id) {
     Record& record = records_[id];
-    if (record.erased || record.section != Section::kEntities || record.tags.empty() ||
-        record.tags.front().code != 0) {
+    if (record.erased || record.section != Section::kEntities || Tags(record).empty() ||
+        Tags(record).front().Code() != 0) {
       continue;
     }
-    const std::string_view type = Value(record.tags.front());
+    const std::string_view type = Value(Tags(record).front());
     if (IsStructure(type) || IsSubEntity(type)) continue;
     const auto space = FindCommon(record, 67);
-    if (space && ParseInteger(Value(record.tags[*space])).value_or(0) == 1) continue;
+    if (space && ParseInteger(Value(Tags(record)[*space])).value_or(0) == 1) continue;
     if (!SameName(EntityLayer(id), layer)) continue;
     const bool has_followers =
         type == "POLYLINE" ||
@@ -799,7 +888,7 @@ std::size_t Drawing::EraseLayerEntities(std::string_view layer) {
     ++count;
     if (!has_followers || id >= original_records_) continue;
     for (RecordId next = id + 1; next < original_records_; ++next) {
-      const std::string_view next_type = Value(records_[next].tags.front());
+      const std::string_view next_type = Value(Tags(records_[next]).front());
       if (!IsSubEntity(next_type)) break;
       EraseRecord(next, erased, dictionaries);
       if (next_type == "SEQEND") break;
@@ -813,12 +902,12 @@ std::size_t Drawing::EraseLayerEntities(std::string_view layer) {
   std::unordered_multimap<std::uint64_t, RecordId> owned;
   for (RecordId id = 0; id < records_.size(); ++id) {
     const Record& record = records_[id];
-    if (record.erased || record.section != Section::kObjects || record.tags.empty()) continue;
+    if (record.erased || record.section != Section::kObjects || Tags(record).empty()) continue;
     if (const auto handle = ParseHandle(Value(record, 5))) objects.emplace(*handle, id);
     int depth = 0;
-    for (const Tag& tag : record.tags) {
-      if (tag.code == 102) depth += Value(tag).starts_with("{") ? 1 : -1;
-      if (depth == 0 && tag.code == 330) {
+    for (const Tag& tag : Tags(record)) {
+      if (tag.Code() == 102) depth += Value(tag).starts_with("{") ? 1 : -1;
+      if (depth == 0 && tag.Code() == 330) {
         if (const auto owner = ParseHandle(Value(tag))) owned.emplace(*owner, id);
         break;
       }
@@ -848,16 +937,16 @@ std::size_t Drawing::EraseLayerEntities(std::string_view layer) {
     return handle && erased.count(*handle) != 0;
   };
   for (Record& record : records_) {
-    if (record.erased || record.tags.empty()) continue;
-    const std::string_view type = Value(record.tags.front());
+    if (record.erased || Tags(record).empty()) continue;
+    const std::string_view type = Value(Tags(record).front());
     std::vector<Tag> kept;
-    kept.reserve(record.tags.size());
+    kept.reserve(Tags(record).size());
     bool in_reactors = false;
     std::size_t group_start = 0;
     bool dropped = false;
-    for (std::size_t i = 0; i < record.tags.size(); ++i) {
-      const Tag& tag = record.tags[i];
-      if (tag.code == 102) {
+    for (std::size_t i = 0; i < Tags(record).size(); ++i) {
+      const Tag& tag = Tags(record)[i];
+      if (tag.Code() == 102) {
         if (Value(tag) == "{ACAD_REACTORS") {
           in_reactors = true;
           group_start = kept.size();
@@ -870,47 +959,66 @@ std::size_t Drawing::EraseLayerEntities(std::string_view layer) {
           }
         }
       }
-      const bool drop = (in_reactors && tag.code == 330 && gone(tag)) ||
-                        (type == "GROUP" && tag.code == 340 && gone(tag)) ||
-                        (type == "DICTIONARY" && (tag.code == 350 || tag.code == 360) && gone(tag));
+      const bool drop =
+          (in_reactors && tag.Code() == 330 && gone(tag)) ||
+          (type == "GROUP" && tag.Code() == 340 && gone(tag)) ||
+          (type == "DICTIONARY" && (tag.Code() == 350 || tag.Code() == 360) && gone(tag));
       if (drop) {
-        if (type == "DICTIONARY" && !kept.empty() && kept.back().code == 3) kept.pop_back();
+        if (type == "DICTIONARY" && !kept.empty() && kept.back().Code() == 3) kept.pop_back();
         dropped = true;
         continue;
       }
-      if (type == "SORTENTSTABLE" && tag.code == 331 && gone(tag)) {
-        if (i + 1 < record.tags.size() && record.tags[i + 1].code == 5) ++i;
+      if (type == "SORTENTSTABLE" && tag.Code() == 331 && gone(tag)) {
+        if (i + 1 < Tags(record).size() && Tags(record)[i + 1].Code() == 5) ++i;
         dropped = true;
         continue;
       }
       kept.push_back(tag);
     }
-    if (dropped) record.tags = std::move(kept);
+    if (dropped) SetTags(record, kept);
   }
   return count;
 }
 
 // ---- writing
 
-void Drawing::Write(std::string& out, const Record& record) const {
-  if (record.erased) return;
-  for (const Tag& tag : record.tags) out.append(bytes_, tag.begin, tag.size);
+void Drawing::Emit(const std::function<void(std::string_view)>& sink) const {
+  // Tags that follow each other in a buffer go out as one piece: an
+  // untouched stretch of the file is a single call.
+  const char* run = nullptr;
+  std::size_t run_size = 0;
+  const auto add = [&](std::string_view bytes) {
+    if (run != nullptr && run + run_size == bytes.data()) {
+      run_size += bytes.size();
+      return;
+    }
+    if (run_size != 0) sink(std::string_view(run, run_size));
+    run = bytes.data();
+    run_size = bytes.size();
+  };
+  const auto add_record = [&](const Record& record) {
+    if (record.erased) return;
+    for (const Tag& tag : Tags(record)) add(Bytes(tag));
+  };
+  for (RecordId id = 0; id < original_records_; ++id) {
+    const Record& record = records_[id];
+    if (record.has_before) {
+      for (const RecordId added : before_.at(id)) add_record(records_[added]);
+    }
+    add_record(record);
+  }
+  add(std::string_view(file_).substr(trailer_begin_));
+  if (run_size != 0) sink(std::string_view(run, run_size));
 }
 
 std::string Drawing::Text() const {
   std::string out;
-  out.reserve(trailer_begin_ + (bytes_.size() - trailer_begin_) / 2);
-  for (RecordId id = 0; id < original_records_; ++id) {
-    const Record& record = records_[id];
-    for (const RecordId added : record.before) Write(out, records_[added]);
-    Write(out, record);
-  }
-  out.append(bytes_, trailer_begin_, file_size_ - trailer_begin_);
+  out.reserve(file_.size() + added_.size());
+  Emit([&out](std::string_view piece) { out += piece; });
   return out;
 }
 
 void Drawing::Save() {
-  const std::string text = Text();
   std::filesystem::path target = path_;
   std::error_code ec;
   if (std::filesystem::is_symlink(target, ec)) target = std::filesystem::canonical(target);
@@ -934,26 +1042,61 @@ void Drawing::Save() {
   if (::stat(target.c_str(), &original) == 0 && ::fchmod(fd, original.st_mode & 07777) != 0) {
     fail("cannot keep the file mode");
   }
-  for (std::size_t done = 0; done < text.size();) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) fail("cannot write");
-    done += static_cast<std::size_t>(n);
-  }
+  // Written and read back through one buffer of a fixed size, so a save
+  // holds no second copy of the drawing.
+  constexpr std::size_t kChunk = std::size_t{1} << 20;
+  std::string buffer;
+  buffer.reserve(kChunk);
+  const auto write_all = [&](std::string_view bytes) {
+    for (std::size_t done = 0; done < bytes.size();) {
+      const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) fail("cannot write");
+      done += static_cast<std::size_t>(n);
+    }
+  };
+  Emit([&](std::string_view piece) {
+    if (buffer.size() + piece.size() > kChunk) {
+      write_all(buffer);
+      buffer.clear();
+    }
+    if (piece.size() >= kChunk) {
+      write_all(piece);
+    } else {
+      buffer += piece;
+    }
+  });
+  write_all(buffer);
   if (::fsync(fd) != 0) fail("cannot sync");
-  // One byte more than written, to notice a file that came out longer.
-  std::string back(text.size() + 1, '\0');
-  std::size_t read_back = 0;
+
   if (::lseek(fd, 0, SEEK_SET) != 0) fail("cannot read back");
-  while (read_back < back.size()) {
-    const ssize_t n = ::read(fd, back.data() + read_back, back.size() - read_back);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) fail("cannot read back");
-    if (n == 0) break;
-    read_back += static_cast<std::size_t>(n);
-  }
-  back.resize(read_back);
-  if (back != text) {
+  const auto read_some = [&](char* into, std::size_t size) {
+    for (;;) {
+      const ssize_t n = ::read(fd, into, size);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) fail("cannot read back");
+      return static_cast<std::size_t>(n);
+    }
+  };
+  bool same = true;
+  buffer.resize(kChunk);
+  std::size_t have = 0;
+  std::size_t used = 0;
+  Emit([&](std::string_view piece) {
+    while (same && !piece.empty()) {
+      if (used == have) {
+        have = read_some(buffer.data(), kChunk);
+        used = 0;
+        if (have == 0) same = false;
+      }
+      const std::size_t n = std::min(piece.size(), have - used);
+      same = same && std::memcmp(buffer.data() + used, piece.data(), n) == 0;
+      used += n;
+      piece.remove_prefix(n);
+    }
+  });
+  // One byte more than written, to notice a file that came out longer.
+  if (!same || used != have || read_some(buffer.data(), 1) != 0) {
     errno = EIO;
     fail("the file read back differs from what was written");
   }

@@ -9,7 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -89,19 +91,51 @@ class Drawing {
   std::size_t EraseLayerEntities(std::string_view layer);
 
  private:
-  struct Tag {
-    std::size_t begin = 0;  // offset of the group-code line in bytes_
-    std::uint32_t value_at = 0;
-    std::uint32_t value_size = 0;
-    std::uint32_t size = 0;  // both lines with their line endings
-    std::int32_t code = 0;
+  // Both lines of one tag, as a view into the file as read or, at offsets
+  // past its end, into the bytes of new and changed tags. A large map holds
+  // tens of millions of tags, so this is packed into 12 bytes: offsets below
+  // 64 GiB, group code lines up to 2047 bytes, values up to 1 GiB.
+  class Tag {
+   public:
+    static constexpr std::uint64_t kMaxOffset = (std::uint64_t{1} << 36) - 1;
+    static constexpr std::size_t kMaxCodeLine = 0x7FF;
+    static constexpr std::size_t kMaxValue = 0x3FFFFFFF;
+
+    Tag() = default;
+    // `value_at` is the code line with its ending, `tail` the value line's ending.
+    Tag(std::uint64_t begin, std::size_t value_at, std::size_t value_size, std::size_t tail,
+        int code)
+        : low_(static_cast<std::uint32_t>(begin)),
+          sizes_(static_cast<std::uint32_t>(value_size | (tail << 30))),
+          high_(static_cast<std::uint32_t>((begin >> 32) | (value_at << 4) |
+                                           (static_cast<std::size_t>(code + 5) << 15))) {}
+    std::uint64_t Begin() const { return low_ | (std::uint64_t{high_ & 0xFu} << 32); }
+    std::size_t ValueAt() const { return (high_ >> 4) & kMaxCodeLine; }
+    std::size_t ValueSize() const { return sizes_ & kMaxValue; }
+    std::size_t Size() const { return ValueAt() + ValueSize() + (sizes_ >> 30); }
+    int Code() const { return static_cast<int>(high_ >> 15) - 5; }
+
+   private:
+    std::uint32_t low_ = 0;
+    std::uint32_t sizes_ = 0;
+    std::uint32_t high_ = 0;
   };
-  enum class Section { kNone, kHeader, kTables, kBlocks, kEntities, kObjects, kOther };
+  enum class Section : std::uint8_t {
+    kNone,
+    kHeader,
+    kTables,
+    kBlocks,
+    kEntities,
+    kObjects,
+    kOther
+  };
   struct Record {
-    std::vector<Tag> tags;
-    std::vector<RecordId> before;  // new records written just before this one
+    std::uint32_t first = 0;  // its first tag in tags_, or in rewritten_ when rewritten
+    std::uint32_t count = 0;
     Section section = Section::kNone;
     bool erased = false;
+    bool rewritten = false;   // tags were added or removed
+    bool has_before = false;  // new records are written just before this one
   };
   struct Table {
     RecordId head = 0;
@@ -109,11 +143,20 @@ class Drawing {
     std::vector<RecordId> records;
   };
 
+  void Read();
   void Parse();
   void Index();
+  std::span<const Tag> Tags(const Record& record) const;
+  std::span<Tag> Tags(Record& record);
+  // Gives the record a new list of tags, kept apart from the file's.
+  void SetTags(Record& record, const std::vector<Tag>& tags);
+  RecordId AddRecord(Section section, const std::vector<Tag>& tags);
+  std::string_view Bytes(const Tag& tag) const;
   std::string_view Value(const Tag& tag) const;
   std::string_view Value(const Record& record, int code) const;
   std::optional<std::size_t> FindTag(const Record& record, int code) const;
+  Tag AddTag(int code, std::string_view head, std::string_view value, std::string_view tail);
+  // A tag in the file's own layout: its padding of codes and line ending.
   Tag NewTag(int code, std::string_view value);
   void SetValue(Record& record, std::size_t index, std::string_view value);
   void SetInteger(Record& record, std::size_t index, long long value);
@@ -125,21 +168,26 @@ class Drawing {
   int LayerColor(const Record& layer) const;
   void EraseRecord(RecordId id, std::unordered_set<std::uint64_t>& erased,
                    std::vector<std::uint64_t>& dictionaries);
-  std::size_t LineOf(std::size_t offset) const;
+  std::size_t LineOf(std::uint64_t offset) const;
   std::uint64_t NewHandle();
   std::string FormatHandle(std::uint64_t handle) const;
   std::string Decode(std::string_view raw) const;
   std::string Encode(std::string_view text) const;
-  void Write(std::string& out, const Record& record) const;
+  // Hands the drawing as it would be saved to `sink` in as few pieces as
+  // its layout allows, so a save needs no second copy of it.
+  void Emit(const std::function<void(std::string_view)>& sink) const;
   Record& Entity(RecordId entity);
   const Record& Entity(RecordId entity) const;
 
   std::filesystem::path path_;
-  std::string bytes_;  // the file as read, then the bytes of new and changed tags
-  std::size_t file_size_ = 0;
+  std::string file_;               // the file as read, never changed
+  std::string added_;              // the bytes of new and changed tags
+  std::vector<Tag> tags_;          // the file's tags in file order
+  std::vector<Tag> rewritten_;     // the tags of records given new lists
   std::size_t trailer_begin_ = 0;  // bytes after EOF, kept as they are
   std::size_t original_records_ = 0;
   std::vector<Record> records_;
+  std::unordered_map<RecordId, std::vector<RecordId>> before_;
   std::string version_ = "AC1009";
   bool utf8_ = false;
   bool cp1252_ = true;
