@@ -1018,7 +1018,7 @@ std::string Drawing::Text() const {
   return out;
 }
 
-void Drawing::Save() {
+void Drawing::Save(FileSystem& fs) {
   std::filesystem::path target = path_;
   std::error_code ec;
   if (std::filesystem::is_symlink(target, ec)) target = std::filesystem::canonical(target);
@@ -1049,8 +1049,9 @@ void Drawing::Save() {
   buffer.reserve(kChunk);
   const auto write_all = [&](std::string_view bytes) {
     for (std::size_t done = 0; done < bytes.size();) {
-      const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+      const ssize_t n = fs.Write(fd, bytes.data() + done, bytes.size() - done);
       if (n < 0 && errno == EINTR) continue;
+      if (n == 0) errno = EIO;  // no progress and no reason
       if (n <= 0) fail("cannot write");
       done += static_cast<std::size_t>(n);
     }
@@ -1067,7 +1068,7 @@ void Drawing::Save() {
     }
   });
   write_all(buffer);
-  if (::fsync(fd) != 0) fail("cannot sync");
+  if (fs.Sync(fd) != 0) fail("cannot sync");
 
   if (::lseek(fd, 0, SEEK_SET) != 0) fail("cannot read back");
   const auto read_some = [&](char* into, std::size_t size) {
@@ -1104,14 +1105,16 @@ void Drawing::Save() {
     ::unlink(temp.c_str());
     throw base::Error("saving " + target.string() + " failed: cannot close: " + ErrnoText());
   }
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
+  if (fs.Rename(temp.c_str(), target.c_str()) != 0) {
     const std::string reason = ErrnoText();
     ::unlink(temp.c_str());
     throw base::Error("saving " + target.string() + " failed: cannot rename: " + reason);
   }
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  // The rename is done: the file is whole, old or new, whatever happens to
+  // the folder's sync, which only hastens when the new one is lasting.
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
-    ::fsync(dir);
+    fs.Sync(dir);
     ::close(dir);
   }
   changed_ = false;

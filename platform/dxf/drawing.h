@@ -18,6 +18,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/dxf/file_system.h"
+
 namespace arv::dxf {
 
 using RecordId = std::size_t;
@@ -42,8 +44,9 @@ class Drawing {
   // The drawing as it would be saved.
   std::string Text() const;
   // Writes beside the file, syncs, reads it back, then renames it over the
-  // original, keeping the file's mode: a crash leaves one whole file.
-  void Save();
+  // original, keeping the file's mode: a crash leaves one whole file, and a
+  // failure leaves the original and removes what was written beside it.
+  void Save(FileSystem& fs = FileSystem::Real());
 
   // A header variable's first value as text ("$CLAYER"), decoded to UTF-8.
   std::optional<std::string> HeaderText(std::string_view name) const;

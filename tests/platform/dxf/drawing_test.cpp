@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include <gtest/gtest.h>
 
 #include "src/base/error.h"
@@ -23,6 +25,22 @@ std::vector<std::string> FolderNames(const std::filesystem::path& folder) {
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// A drawing whose $HANDSEED and largest handle the cases choose.
+std::string WithHandles(const std::string& seed, const std::string& line_handle) {
+  return "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n9\n$HANDSEED\n5\n" + seed +
+         "\n0\nENDSEC\n0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nBLOCK_RECORD\n5\n1\n70\n2\n"
+         "0\nBLOCK_RECORD\n5\n1F\n330\n1\n100\nAcDbSymbolTableRecord\n100\n"
+         "AcDbBlockTableRecord\n2\n*Model_Space\n0\nBLOCK_RECORD\n5\n20\n330\n1\n100\n"
+         "AcDbSymbolTableRecord\n100\nAcDbBlockTableRecord\n2\nBOOM\n0\nENDTAB\n0\nENDSEC\n"
+         "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n5\n21\n330\n20\n100\nAcDbEntity\n8\n0\n100\n"
+         "AcDbBlockBegin\n2\nBOOM\n70\n0\n10\n0.0\n20\n0.0\n30\n0.0\n0\nENDBLK\n5\n22\n"
+         "330\n20\n100\nAcDbEntity\n8\n0\n100\nAcDbBlockEnd\n0\nENDSEC\n0\nSECTION\n2\n"
+         "ENTITIES\n0\nLINE\n5\n" +
+         line_handle +
+         "\n330\n1F\n100\nAcDbEntity\n8\n0\n100\nAcDbLine\n10\n0\n20\n0\n30\n0\n11\n1\n"
+         "21\n1\n31\n0\n0\nENDSEC\n0\nEOF\n";
 }
 
 class EzdxfFile : public ::testing::TestWithParam<const char*> {};
@@ -123,6 +141,77 @@ TEST(Drawing, SaveReplacesTheFileWholeAndKeepsItsMode) {
   EXPECT_TRUE(Drawing(path).FindLayer("nieuw").has_value());
 }
 
+// A file system whose chosen call fails or misbehaves.
+class FaultyFileSystem : public FileSystem {
+ public:
+  enum class Fault { kWrite, kShortWrites, kWrongBytes, kSync, kRename };
+  explicit FaultyFileSystem(Fault fault) : fault_(fault) {}
+  ssize_t Write(int fd, const void* data, std::size_t size) override {
+    if (fault_ == Fault::kWrite) {
+      errno = ENOSPC;
+      return -1;
+    }
+    if (fault_ == Fault::kShortWrites) {
+      return FileSystem::Write(fd, data, std::min<std::size_t>(size, 7));
+    }
+    if (fault_ == Fault::kWrongBytes) {
+      std::string bytes(static_cast<const char*>(data), size);
+      bytes[size / 2] ^= 1;
+      return FileSystem::Write(fd, bytes.data(), size);
+    }
+    return FileSystem::Write(fd, data, size);
+  }
+  int Sync(int fd) override {
+    if (fault_ != Fault::kSync) return FileSystem::Sync(fd);
+    errno = EIO;
+    return -1;
+  }
+  int Rename(const char* from, const char* to) override {
+    if (fault_ != Fault::kRename) return FileSystem::Rename(from, to);
+    errno = EXDEV;
+    return -1;
+  }
+
+ private:
+  Fault fault_;
+};
+
+TEST(Drawing, AFailedSaveLeavesTheOldFileWholeAndNothingBesideIt) {
+  using Fault = FaultyFileSystem::Fault;
+  const struct {
+    Fault fault;
+    const char* message;  // empty: the save succeeds
+  } cases[] = {
+      {Fault::kWrite, "cannot write: No space left on device"},
+      {Fault::kWrongBytes, "the file read back differs from what was written"},
+      {Fault::kSync, "cannot sync: Input/output error"},
+      {Fault::kRename, "cannot rename: Invalid cross-device link"},
+      {Fault::kShortWrites, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.fault));
+    ScratchFolder folder;
+    const auto path = folder / "kaart.dxf";
+    const std::string original = WithHandles("100", "2A");
+    testing::WriteBytes(path, original);
+    Drawing drawing(path);
+    drawing.InsertBlock({1, 2, 0}, "BOOM", 1, 1, 1, 0);
+    FaultyFileSystem fs(c.fault);
+    const std::string error = test_support::ErrorOf([&] { drawing.Save(fs); });
+    EXPECT_EQ(FolderNames(folder.path()), std::vector<std::string>{"kaart.dxf"});
+    if (*c.message == '\0') {
+      EXPECT_EQ(error, "no error");
+      EXPECT_TRUE(testing::ReadBytes(path) == drawing.Text());
+      EXPECT_FALSE(drawing.Changed());
+      continue;
+    }
+    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    EXPECT_NE(error.find(path.string()), std::string::npos) << error;
+    EXPECT_TRUE(testing::ReadBytes(path) == original);
+    EXPECT_TRUE(drawing.Changed());
+  }
+}
+
 TEST(Drawing, SaveIntoAMissingFolderFailsAndLeavesNothing) {
   ScratchFolder folder;
   const std::string text = "0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n";
@@ -140,22 +229,6 @@ TEST(Drawing, R12HandlesCountWithoutHandlingInTheHeader) {
   ASSERT_TRUE(drawing.FindEntity("2a"));
   EXPECT_EQ(drawing.InsertionPoint(*drawing.FindEntity("2A")).y, 2);
   EXPECT_EQ(drawing.EntityHandle(drawing.InsertBlock({}, "BOOM", 1, 1, 1, 0)), "2B");
-}
-
-// A drawing whose $HANDSEED and largest handle the cases choose.
-std::string WithHandles(const std::string& seed, const std::string& line_handle) {
-  return "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n9\n$HANDSEED\n5\n" + seed +
-         "\n0\nENDSEC\n0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nBLOCK_RECORD\n5\n1\n70\n2\n"
-         "0\nBLOCK_RECORD\n5\n1F\n330\n1\n100\nAcDbSymbolTableRecord\n100\n"
-         "AcDbBlockTableRecord\n2\n*Model_Space\n0\nBLOCK_RECORD\n5\n20\n330\n1\n100\n"
-         "AcDbSymbolTableRecord\n100\nAcDbBlockTableRecord\n2\nBOOM\n0\nENDTAB\n0\nENDSEC\n"
-         "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n5\n21\n330\n20\n100\nAcDbEntity\n8\n0\n100\n"
-         "AcDbBlockBegin\n2\nBOOM\n70\n0\n10\n0.0\n20\n0.0\n30\n0.0\n0\nENDBLK\n5\n22\n"
-         "330\n20\n100\nAcDbEntity\n8\n0\n100\nAcDbBlockEnd\n0\nENDSEC\n0\nSECTION\n2\n"
-         "ENTITIES\n0\nLINE\n5\n" +
-         line_handle +
-         "\n330\n1F\n100\nAcDbEntity\n8\n0\n100\nAcDbLine\n10\n0\n20\n0\n30\n0\n11\n1\n"
-         "21\n1\n31\n0\n0\nENDSEC\n0\nEOF\n";
 }
 
 TEST(Drawing, NewHandlesPassBothTheSeedAndEveryHandleInTheFile) {
