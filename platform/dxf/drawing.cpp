@@ -442,13 +442,19 @@ void Drawing::SetInteger(Record& record, std::size_t index, long long value) {
 }
 
 std::optional<std::size_t> Drawing::FindCommon(const Record& record, int code) const {
-  // Before the first class-specific subclass marker, so a code that a class
-  // uses for its own data is never taken for the common one.
+  // Wherever it stands: most writers put the codes in the AcDbEntity
+  // subclass, dxflib behind the entity's own marker. Readers take the first
+  // outside application groups, embedded objects and extended data.
   const auto tags = Tags(record);
+  int depth = 0;
   for (std::size_t i = 1; i < tags.size(); ++i) {
     const Tag& tag = tags[i];
-    if (tag.Code() == 100 && Value(tag) != "AcDbEntity") return std::nullopt;
-    if (tag.Code() == code) return i;
+    if (tag.Code() == 101 || tag.Code() >= 1000) break;
+    if (tag.Code() == 102) {
+      depth += Value(tag).starts_with("{") ? 1 : depth > 0 ? -1 : 0;
+    } else if (depth == 0 && tag.Code() == code) {
+      return i;
+    }
   }
   return std::nullopt;
 }
@@ -458,17 +464,21 @@ void Drawing::SetCommon(Record& record, int code, std::string_view value) {
     SetValue(record, *index, value);
     return;
   }
-  // A missing colour goes after the layer; a missing layer after the marker.
+  // A missing colour goes after the layer, wherever that stands; a missing
+  // layer after the entity's head and its AcDbEntity marker.
   std::vector<Tag> tags(Tags(record).begin(), Tags(record).end());
   std::size_t at = 1;
-  for (std::size_t i = 1; i < tags.size(); ++i) {
-    const Tag& tag = tags[i];
-    if (tag.Code() == 100 && Value(tag) != "AcDbEntity") break;
-    if (tag.Code() == 8 || tag.Code() == 5 || tag.Code() == 330 || (tag.Code() == 100) ||
-        (tag.Code() == 102 && Value(tag) == "}")) {
-      at = i + 1;
+  if (const auto layer = FindCommon(record, 8)) {
+    at = *layer + 1;
+  } else {
+    for (std::size_t i = 1; i < tags.size(); ++i) {
+      const Tag& tag = tags[i];
+      if (tag.Code() == 100 && Value(tag) != "AcDbEntity") break;
+      if (tag.Code() == 5 || tag.Code() == 330 || tag.Code() == 100 ||
+          (tag.Code() == 102 && Value(tag) == "}")) {
+        at = i + 1;
+      }
     }
-    if (tag.Code() == 8) break;
   }
   tags.insert(tags.begin() + static_cast<std::ptrdiff_t>(at), NewTag(code, value));
   SetTags(record, tags);

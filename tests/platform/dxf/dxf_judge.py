@@ -2,6 +2,9 @@
 
   dxf_judge.py make PATH VERSION   writes a drawing (R12 or R2018) and prints,
                                    as JSON, the handles the tests work with
+  dxf_judge.py dxflib PATH         moves the layer and colour of each model-space
+                                   entity behind its own subclass marker, as
+                                   dxflib (QCAD, older LibreCAD) writes them
   dxf_judge.py dump PATH           audits a drawing and prints, as JSON, what
                                    ezdxf reads, plus a raw scan of the tags for
                                    what ezdxf does not check
@@ -75,6 +78,42 @@ def make(path, version):
     print(json.dumps(out))
 
 
+def read_tags(path):
+    with open(path, "rb") as f:
+        lines = f.read().decode("latin-1").split("\n")
+    if lines and lines[-1] == "":
+        lines.pop()
+    return [(lines[i], lines[i + 1]) for i in range(0, len(lines) - 1, 2)]
+
+
+def dxflib(path):
+    tags = read_tags(path)
+    out, i, section = [], 0, None
+    while i < len(tags):
+        code, value = tags[i]
+        if code.strip() != "0":
+            out.append(tags[i])
+            i += 1
+            continue
+        j = i + 1
+        while j < len(tags) and tags[j][0].strip() != "0":
+            j += 1
+        record = tags[i:j]
+        if value.strip() == "SECTION":
+            section = record[1][1].strip()
+        markers = [k for k, (c, v) in enumerate(record) if c.strip() == "100"]
+        if section == "ENTITIES" and len(markers) >= 2 and record[markers[0]][1] == "AcDbEntity":
+            moved = [k for k in range(markers[0], markers[1]) if record[k][0].strip() in ("8", "62")]
+            common = [record[k] for k in moved]
+            rest = [t for k, t in enumerate(record) if k not in moved]
+            at = markers[1] - len(moved) + 1
+            record = rest[:at] + common + rest[at:]
+        out.extend(record)
+        i = j
+    with open(path, "wb") as f:
+        f.write("".join(c + "\n" + v + "\n" for c, v in out).encode("latin-1"))
+
+
 def describe(entity, r12):
     described = {key: repr(value) for key, value in entity.dxfattribs().items()}
     if r12:
@@ -119,6 +158,7 @@ def raw_scan(path):
     handles, seed, version = {}, None, "AC1009"
     layer_names, layer_records_without_markers, entity_layers = set(), [], []
     section, parents, parent, entity_types = None, {}, None, {}
+    repeated = []  # [handle, code]: an entity with a second layer or colour
     for kind, rec in records:
         if kind == "SECTION":
             section = rec[0][1]
@@ -151,6 +191,13 @@ def raw_scan(path):
             layer = next((v for c, v in rec if c == 8), None)
             if layer is not None:
                 entity_layers.append((handle, layer))
+            depth, seen = 0, {}
+            for c, v in rec:
+                if c == 102:
+                    depth += 1 if v.startswith("{") else -1
+                elif depth == 0 and c in (8, 62):
+                    seen[c] = seen.get(c, 0) + 1
+            repeated.extend([handle, c] for c, n in seen.items() if n > 1)
     # Pointers (codes 320..369, 390) to handles the file does not hold.
     dangling = []
     for kind, rec in records:
@@ -168,6 +215,7 @@ def raw_scan(path):
         "dangling": dangling,
         "parents": parents,
         "entity_types": entity_types,
+        "repeated_common_codes": repeated,
         "crlf_lines": crlf,
         "lines": len(lines),
     }
@@ -206,6 +254,8 @@ def dump(path):
 if __name__ == "__main__":
     if sys.argv[1] == "make":
         make(sys.argv[2], sys.argv[3])
+    elif sys.argv[1] == "dxflib":
+        dxflib(sys.argv[2])
     elif sys.argv[1] == "dump":
         dump(sys.argv[2])
     else:
