@@ -141,6 +141,7 @@ void Drawing::Parse() {
   std::string open_section;
   std::size_t open_line = 0;
   bool naming_section = false;
+  bool ended = false;
   trailer_begin_ = file_.size();
   while (pos < file_.size()) {
     const std::size_t code_line = line;
@@ -156,7 +157,7 @@ void Drawing::Parse() {
     if (code_text.find('\0') != std::string_view::npos)
       fail(code_line, "a NUL byte: not a text file");
     const auto code = ParseInteger(code_text);
-    if (!code) fail(code_line, "the group code \"" + std::string(code_text) + "\" is not a number");
+    if (!code) fail(code_line, "the group code \"" + Shown(code_text) + "\" is not a number");
     if (*code < -5 || *code > 1071) {
       fail(code_line, "the group code " + std::to_string(*code) + " is out of range");
     }
@@ -200,7 +201,7 @@ void Drawing::Parse() {
                               std::to_string(open_line) + " is not closed");
         }
       } else if (open_section.empty()) {
-        fail(code_line, "\"" + std::string(value) + "\" outside any section");
+        fail(code_line, "\"" + Shown(value) + "\" outside any section");
       }
       Record record;
       record.first = static_cast<std::uint32_t>(tags_.size());
@@ -213,7 +214,7 @@ void Drawing::Parse() {
       if (naming_section && tag.Code() != 2)
         fail(code_line, "a SECTION without its name (group code 2)");
       if (naming_section) {
-        open_section = std::string(value);
+        open_section = Shown(value);
         Section& section = records_.back().section;
         section = value == "HEADER"     ? Section::kHeader
                   : value == "TABLES"   ? Section::kTables
@@ -229,6 +230,7 @@ void Drawing::Parse() {
     pos = tag_end;
     if (tag.Code() == 0 && value == "EOF") {
       trailer_begin_ = pos;
+      ended = true;
       break;
     }
   }
@@ -237,6 +239,7 @@ void Drawing::Parse() {
                        std::to_string(open_line));
   }
   if (records_.empty()) throw base::Error(name + " holds no DXF data");
+  if (!ended) fail(line - 1, "the file ends without 0 EOF: it is cut off");
   original_records_ = records_.size();
 }
 
@@ -296,11 +299,16 @@ std::string_view Drawing::Value(const Record& record, int code) const {
 }
 
 void Drawing::Index() {
-  const std::size_t first_newline = file_.find('\n');
-  if (first_newline != std::string::npos && first_newline > 0 && file_[first_newline - 1] == '\r') {
-    eol_ = "\r\n";
+  // New tags take the layout of the first tag that is no comment: a 999
+  // line before it may come from another program than the rest.
+  for (const Tag& tag : tags_) {
+    if (tag.Code() == 999) continue;
+    std::string_view code_line = Bytes(tag).substr(0, tag.ValueAt());
+    if (tag.Begin() == 0 && code_line.starts_with("\xEF\xBB\xBF")) code_line.remove_prefix(3);
+    pad_codes_ = code_line.starts_with(' ');
+    if (code_line.ends_with("\r\n")) eol_ = "\r\n";
+    break;
   }
-  pad_codes_ = file_.starts_with(" ");
 
   for (RecordId id = 0; id < records_.size(); ++id) {
     if (records_[id].section == Section::kHeader && Value(records_[id], 0) == "SECTION") {
@@ -308,24 +316,35 @@ void Drawing::Index() {
       break;
     }
   }
+  const auto header_error = [&](std::size_t value, std::string_view name,
+                                std::string_view complaint) {
+    const Tag& tag = Tags(records_[*header_])[value];
+    return base::Error(path_.string() + ", line " + std::to_string(LineOf(tag.Begin()) + 1) + ": " +
+                       std::string(name) + " \"" + Shown(Value(tag)) + "\" " +
+                       std::string(complaint));
+  };
   if (const auto version = HeaderText("$ACADVER")) version_ = *version;
   utf8_ = version_ >= "AC1021";
   const auto codepage = HeaderText("$DWGCODEPAGE");
   cp1252_ = !codepage || SameName(*codepage, "ANSI_1252");
   const bool legacy = version_ < "AC1012";
-  const auto handling = HeaderText("$HANDLING");
+  const auto handling = HeaderValue("$HANDLING");
   // Some R12 writers give handles without saying so in $HANDLING; their
   // handles link trees to the database as well as any other.
   const bool handling_unknown = legacy && !handling;
-  handles_ = !legacy || handling_unknown || ParseInteger(*handling).value_or(0) == 1;
-  if (header_) {
-    const auto header = Tags(records_[*header_]);
-    for (std::size_t i = 0; i + 1 < header.size(); ++i) {
-      if (header[i].Code() == 9 && Value(header[i]) == "$HANDSEED") {
-        handseed_tag_ = {*header_, i + 1};
-        next_handle_ = ParseHandle(Value(header[i + 1])).value_or(1);
-      }
+  handles_ = true;
+  if (legacy && handling) {
+    const auto value = ParseInteger(Value(Tags(records_[*header_])[*handling]));
+    if (!value) throw header_error(*handling, "$HANDLING", "is not a whole number");
+    handles_ = *value != 0;
+  }
+  if (const auto seed = HeaderValue("$HANDSEED"); seed && handles_) {
+    handseed_tag_ = {*header_, *seed};
+    const auto value = ParseHandle(Value(Tags(records_[*header_])[*seed]));
+    if (!value) {
+      throw header_error(*seed, "$HANDSEED", "is no hexadecimal handle of at most 64 bits");
     }
+    next_handle_ = *value;
   }
 
   std::string table;
@@ -342,7 +361,7 @@ void Drawing::Index() {
       if (!handle && !handling_unknown) {
         throw base::Error(
             path_.string() + ", line " + std::to_string(LineOf(tags[*handle_index].Begin()) + 1) +
-            ": the handle \"" + std::string(Value(tags[*handle_index])) + "\" is not hexadecimal");
+            ": the handle \"" + Shown(Value(tags[*handle_index])) + "\" is not hexadecimal");
       }
       if (handle) largest = std::max(largest, *handle);
     }
@@ -484,26 +503,25 @@ void Drawing::SetCommon(Record& record, int code, std::string_view value) {
   SetTags(record, tags);
 }
 
-std::optional<std::string> Drawing::HeaderText(std::string_view name) const {
+std::optional<std::size_t> Drawing::HeaderValue(std::string_view name) const {
   if (!header_) return std::nullopt;
   const auto header = Tags(records_[*header_]);
   for (std::size_t i = 0; i + 1 < header.size(); ++i) {
-    if (header[i].Code() == 9 && SameName(Value(header[i]), name)) {
-      return Decode(Value(header[i + 1]));
-    }
+    if (header[i].Code() == 9 && SameName(Value(header[i]), name)) return i + 1;
   }
   return std::nullopt;
 }
 
+std::optional<std::string> Drawing::HeaderText(std::string_view name) const {
+  const auto value = HeaderValue(name);
+  if (!value) return std::nullopt;
+  return Decode(Value(Tags(records_[*header_])[*value]));
+}
+
 std::optional<int> Drawing::HeaderCode(std::string_view name) const {
-  if (!header_) return std::nullopt;
-  const auto header = Tags(records_[*header_]);
-  for (std::size_t i = 0; i + 1 < header.size(); ++i) {
-    if (header[i].Code() == 9 && SameName(Value(header[i]), name)) {
-      return header[i + 1].Code();
-    }
-  }
-  return std::nullopt;
+  const auto value = HeaderValue(name);
+  if (!value) return std::nullopt;
+  return Tags(records_[*header_])[*value].Code();
 }
 
 // ---- layers
@@ -664,11 +682,13 @@ RecordId Drawing::AddLayer(std::string_view name) {
 // ---- handles
 
 std::uint64_t Drawing::NewHandle() {
-  if (handles_exhausted_ || next_handle_ == 0) {
-    throw base::Error(path_.string() + " has no free handle left");
+  // $HANDSEED names the next free handle, so the largest 64-bit handle is
+  // never handed out: nothing could follow it.
+  if (handles_exhausted_ || next_handle_ == std::numeric_limits<std::uint64_t>::max()) {
+    throw base::Error(path_.string() +
+                      " has no free handle left: $HANDSEED cannot pass FFFFFFFFFFFFFFFF");
   }
   const std::uint64_t handle = next_handle_++;
-  if (next_handle_ == 0) handles_exhausted_ = true;
   if (!handseed_tag_ && header_) {
     Record& header = records_[*header_];
     std::vector<Tag> tags(Tags(header).begin(), Tags(header).end());
@@ -773,7 +793,7 @@ Point Drawing::InsertionPoint(RecordId insert) const {
     if (ec != std::errc() || end != text.data() + text.size()) {
       throw base::Error(path_.string() + ", line " +
                         std::to_string(LineOf(Tags(record)[*index].Begin()) + 1) + ": \"" +
-                        std::string(text) + "\" is not a number");
+                        Shown(text) + "\" is not a number");
     }
     return value;
   };
@@ -1035,8 +1055,14 @@ void Drawing::Save(FileSystem& fs) {
   const std::filesystem::path folder =
       target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
   // Renaming would replace a write-protected drawing too; the CAD program
-  // refuses to save over one, and so does this.
-  if (::access(target.c_str(), W_OK) != 0 && errno != ENOENT) {
+  // refuses to save over one, and so does this. The mode is asked as well,
+  // since the check of access rights lets the superuser write anything.
+  struct stat original {};
+  const bool exists = ::stat(target.c_str(), &original) == 0;
+  if (exists && (original.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+    throw base::Error("cannot save " + target.string() + ": the file is write-protected");
+  }
+  if (exists && ::access(target.c_str(), W_OK) != 0) {
     throw base::Error("cannot save " + target.string() + ": " + ErrnoText());
   }
   std::string temp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
@@ -1048,8 +1074,7 @@ void Drawing::Save(FileSystem& fs) {
     ::unlink(temp.c_str());
     throw base::Error("saving " + target.string() + " failed: " + what + ": " + reason);
   };
-  struct stat original {};
-  if (::stat(target.c_str(), &original) == 0 && ::fchmod(fd, original.st_mode & 07777) != 0) {
+  if (exists && ::fchmod(fd, original.st_mode & 07777) != 0) {
     fail("cannot keep the file mode");
   }
   // Written and read back through one buffer of a fixed size, so a save

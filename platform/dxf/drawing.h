@@ -155,6 +155,8 @@ class Drawing {
   void SetTags(Record& record, const std::vector<Tag>& tags);
   RecordId AddRecord(Section section, const std::vector<Tag>& tags);
   std::string_view Bytes(const Tag& tag) const;
+  // The index of a header variable's first value in the header record.
+  std::optional<std::size_t> HeaderValue(std::string_view name) const;
   std::string_view Value(const Tag& tag) const;
   std::string_view Value(const Record& record, int code) const;
   std::optional<std::size_t> FindTag(const Record& record, int code) const;
