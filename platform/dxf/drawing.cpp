@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <map>
 #include <sstream>
 #include <unordered_set>
 
@@ -439,25 +440,39 @@ Drawing::Tag Drawing::NewTag(int code, std::string_view value) {
   return AddTag(code, std::string_view(head, static_cast<std::size_t>(end - head)), value, eol_);
 }
 
+Drawing::Tag Drawing::WithValue(const Tag& tag, std::string_view value) {
+  if (Value(tag) == value) return tag;
+  // The code line and the line ending come from the tag replaced, so the
+  // file keeps its own layout.
+  const std::string_view bytes = Bytes(tag);
+  const std::string head(bytes.substr(0, tag.ValueAt()));
+  const std::string tail(bytes.substr(tag.ValueAt() + tag.ValueSize()));
+  return AddTag(tag.Code(), head, value, tail);
+}
+
+Drawing::Tag Drawing::WithInteger(const Tag& tag, long long value) {
+  std::string text = std::to_string(value);
+  // Files that right-align their integers keep doing so.
+  const std::string_view old = Value(tag);
+  if (old.starts_with(' ') && text.size() < old.size()) {
+    text.insert(0, old.size() - text.size(), ' ');
+  }
+  return WithValue(tag, text);
+}
+
 void Drawing::SetValue(Record& record, std::size_t index, std::string_view value) {
   const Tag old = Tags(record)[index];
   if (Value(old) == value) return;
-  // The code line and the line ending come from the tag replaced, so the
-  // file keeps its own layout.
-  const std::string_view bytes = Bytes(old);
-  const std::string head(bytes.substr(0, old.ValueAt()));
-  const std::string tail(bytes.substr(old.ValueAt() + old.ValueSize()));
-  Tags(record)[index] = AddTag(old.Code(), head, value, tail);
+  Tags(record)[index] = WithValue(old, value);
   changed_ = true;
 }
 
 void Drawing::SetInteger(Record& record, std::size_t index, long long value) {
-  std::string text = std::to_string(value);
-  // Files that right-align their integers keep doing so.
-  const std::string_view old = Value(Tags(record)[index]);
-  if (old.starts_with(' ') && text.size() < old.size())
-    text.insert(0, old.size() - text.size(), ' ');
-  SetValue(record, index, text);
+  const Tag old = Tags(record)[index];
+  const Tag changed = WithInteger(old, value);
+  if (changed.Begin() == old.Begin()) return;
+  Tags(record)[index] = changed;
+  changed_ = true;
 }
 
 std::optional<std::size_t> Drawing::FindCommon(const Record& record, int code) const {
@@ -878,27 +893,176 @@ RecordId Drawing::InsertBlock(const Point& point, std::string_view block, double
 
 // ---- erasing
 
+namespace {
+
+bool IsPointer(int code) {
+  return (code >= 320 && code <= 369) || code == 390 || code == 480 || code == 481;
+}
+
+// Lists whose entries are pointers, in a record's own data: an entry that
+// points at something erased goes, and the list's count (the code before
+// its entries, where the list has one) goes down with it.
+struct PointerList {
+  std::string_view type;
+  int code;
+  int count_code;
+};
+constexpr PointerList kPointerLists[] = {
+    {"GROUP", 340, 0},       // members
+    {"IDBUFFER", 330, 0},    // entities of a layer or spatial index
+    {"FIELDLIST", 330, 90},  // the drawing's fields
+    {"HATCH", 330, 97},      // boundary objects of an associative hatch, per path
+};
+
+}  // namespace
+
 void Drawing::EraseRecord(RecordId id, std::unordered_set<std::uint64_t>& erased,
-                          std::vector<std::uint64_t>& dictionaries) {
+                          std::vector<std::uint64_t>& pending) {
   Record& record = records_[id];
   record.erased = true;
   changed_ = true;
-  if (const auto handle = ParseHandle(Value(record, 5)); handle && handles_) {
+  if (!handles_) return;
+  if (const auto handle = ParseHandle(Value(record, 5))) {
     erased.insert(*handle);
     entities_.erase(*handle);
+    pending.push_back(*handle);
   }
   bool in_dictionary = false;
   for (const Tag& tag : Tags(record)) {
     if (tag.Code() == 102) in_dictionary = Value(tag) == "{ACAD_XDICTIONARY";
     if (in_dictionary && tag.Code() == 360) {
-      if (const auto handle = ParseHandle(Value(tag))) dictionaries.push_back(*handle);
+      if (const auto handle = ParseHandle(Value(tag))) pending.push_back(*handle);
     }
   }
 }
 
+bool Drawing::DropDeadAssociations(std::vector<Tag>& tags,
+                                   const std::function<bool(const Tag&)>& gone) {
+  // One point reference, from its `1 AcDbOsnapPointRef`, for each bit set in
+  // the flags (90), in bit order. A reference to erased geometry goes with
+  // its bit; with none left, or with the dimension itself gone, the
+  // association has nothing left to say.
+  std::size_t at = 0;
+  while (at < tags.size() && !(tags[at].Code() == 100 && Value(tags[at]) == "AcDbDimAssoc")) ++at;
+  if (at == tags.size()) return true;
+  std::optional<std::size_t> dimension;
+  std::optional<std::size_t> flags_at;
+  std::vector<std::size_t> starts;
+  std::size_t end = tags.size();
+  for (std::size_t i = at + 1; i < tags.size(); ++i) {
+    const int code = tags[i].Code();
+    if (code >= 1000) {
+      end = i;
+      break;
+    }
+    if (code == 330 && !dimension) dimension = i;
+    if (code == 90 && !flags_at) flags_at = i;
+    if (code == 1) starts.push_back(i);
+  }
+  if (dimension && gone(tags[*dimension])) return false;
+  if (!flags_at || starts.empty()) return true;
+  const auto flags = ParseInteger(Value(tags[*flags_at]));
+  if (!flags || *flags < 0) return true;
+  long long kept_flags = *flags;
+  long long unmatched = *flags;  // bits not yet matched to a reference
+  std::vector<Tag> kept(tags.begin(), tags.begin() + static_cast<std::ptrdiff_t>(starts.front()));
+  for (std::size_t k = 0; k < starts.size(); ++k) {
+    const long long bit = unmatched & -unmatched;
+    unmatched &= ~bit;
+    const auto first = tags.begin() + static_cast<std::ptrdiff_t>(starts[k]);
+    const auto last =
+        tags.begin() + static_cast<std::ptrdiff_t>(k + 1 < starts.size() ? starts[k + 1] : end);
+    if (std::any_of(first, last, gone)) {
+      kept_flags &= ~bit;
+    } else {
+      kept.insert(kept.end(), first, last);
+    }
+  }
+  if (kept.size() == starts.front()) return false;
+  kept.insert(kept.end(), tags.begin() + static_cast<std::ptrdiff_t>(end), tags.end());
+  kept[*flags_at] = WithInteger(kept[*flags_at], kept_flags);
+  tags = std::move(kept);
+  return true;
+}
+
+bool Drawing::DropReferences(Record& record, const std::unordered_set<std::uint64_t>& erased) {
+  const std::function<bool(const Tag&)> gone = [&](const Tag& tag) {
+    if (!IsPointer(tag.Code())) return false;
+    const auto handle = ParseHandle(Value(tag));
+    return handle && *handle != 0 && erased.count(*handle) != 0;
+  };
+  const auto tags = Tags(record);
+  if (std::none_of(tags.begin(), tags.end(), gone)) return false;
+  const std::string type(Value(tags.front()));
+  std::vector<Tag> source(tags.begin(), tags.end());
+  if (type == "DIMASSOC" && !DropDeadAssociations(source, gone)) return true;
+
+  const auto list = std::find_if(std::begin(kPointerLists), std::end(kPointerLists),
+                                 [&](const PointerList& l) { return l.type == type; });
+  const bool dictionary = type == "DICTIONARY" || type == "ACDBDICTIONARYWDFLT";
+  std::vector<Tag> kept;
+  kept.reserve(source.size());
+  std::map<std::size_t, long long> dropped;  // count tag in kept -> entries gone
+  bool data = false;                         // past the first subclass marker
+  std::optional<std::size_t> group;          // where the open 102 group starts in kept
+  std::optional<std::size_t> count;          // the open list's count in kept
+  for (std::size_t i = 0; i < source.size(); ++i) {
+    const Tag& tag = source[i];
+    if (tag.Code() == 102) {
+      if (Value(tag).starts_with("{")) {
+        group = kept.size();
+        kept.push_back(tag);
+        continue;
+      }
+      if (group) {
+        // A list left empty goes as a whole.
+        if (kept.size() == *group + 1) {
+          kept.pop_back();
+        } else {
+          kept.push_back(tag);
+        }
+        group.reset();
+        continue;
+      }
+    }
+    if (!group && tag.Code() == 100) data = true;
+    if (data && list != std::end(kPointerLists) && tag.Code() == list->count_code) {
+      count = kept.size();
+    }
+    if (!gone(tag)) {
+      kept.push_back(tag);
+      continue;
+    }
+    if (group) continue;  // a reactor, an extension dictionary, a block reference
+    if (data && dictionary && (tag.Code() == 350 || tag.Code() == 360)) {
+      if (!kept.empty() && kept.back().Code() == 3) kept.pop_back();  // the entry's name
+      continue;
+    }
+    if (data && type == "SORTENTSTABLE" && tag.Code() == 331) {
+      if (i + 1 < source.size() && source[i + 1].Code() == 5) ++i;  // its sort handle
+      continue;
+    }
+    if (data && list != std::end(kPointerLists) && tag.Code() == list->code) {
+      if (count) ++dropped[*count];
+      continue;
+    }
+    // Anywhere else a pointer is no entry of a list the drawing knows (the
+    // data of an XRECORD, for one): it becomes null, so that whatever
+    // counts on its place still finds it there.
+    kept.push_back(WithValue(tag, "0"));
+  }
+  for (const auto& [at, n] : dropped) {
+    kept[at] = WithInteger(kept[at], ParseInteger(Value(kept[at])).value_or(n) - n);
+  }
+  SetTags(record, kept);
+  // A group without members is no group.
+  return type == "GROUP" &&
+         std::none_of(kept.begin(), kept.end(), [](const Tag& tag) { return tag.Code() == 340; });
+}
+
 std::size_t Drawing::EraseLayerEntities(std::string_view layer) {
   std::unordered_set<std::uint64_t> erased;
-  std::vector<std::uint64_t> dictionaries;
+  std::vector<std::uint64_t> pending;  // erased handles whose owned objects go too
   std::size_t count = 0;
   for (RecordId id = 0; id < records_.size(); ++id) {
     Record& record = records_[id];
@@ -914,98 +1078,63 @@ std::size_t Drawing::EraseLayerEntities(std::string_view layer) {
     const bool has_followers =
         type == "POLYLINE" ||
         (type == "INSERT" && ParseInteger(Value(record, 66)).value_or(0) == 1);
-    EraseRecord(id, erased, dictionaries);
+    EraseRecord(id, erased, pending);
     ++count;
     if (!has_followers || id >= original_records_) continue;
     for (RecordId next = id + 1; next < original_records_; ++next) {
       const std::string_view next_type = Value(Tags(records_[next]).front());
       if (!IsSubEntity(next_type)) break;
-      EraseRecord(next, erased, dictionaries);
+      EraseRecord(next, erased, pending);
       if (next_type == "SEQEND") break;
     }
   }
   if (count == 0) return 0;
 
-  // Objects owned, directly or through others, by an erased extension
-  // dictionary go with it.
+  // Objects owned by what is erased, directly (an image's reactor) or
+  // through others (an extension dictionary and its entries), go with it.
   std::unordered_map<std::uint64_t, RecordId> objects;
   std::unordered_multimap<std::uint64_t, RecordId> owned;
   for (RecordId id = 0; id < records_.size(); ++id) {
     const Record& record = records_[id];
     if (record.erased || record.section != Section::kObjects || Tags(record).empty()) continue;
     if (const auto handle = ParseHandle(Value(record, 5))) objects.emplace(*handle, id);
+    // The owner stands before the first subclass marker, outside groups.
     int depth = 0;
     for (const Tag& tag : Tags(record)) {
       if (tag.Code() == 102) depth += Value(tag).starts_with("{") ? 1 : -1;
+      if (depth == 0 && tag.Code() == 100) break;
       if (depth == 0 && tag.Code() == 330) {
         if (const auto owner = ParseHandle(Value(tag))) owned.emplace(*owner, id);
         break;
       }
     }
   }
-  std::vector<std::uint64_t> pending = dictionaries;
-  while (!pending.empty()) {
-    const std::uint64_t handle = pending.back();
-    pending.pop_back();
-    std::vector<RecordId> doomed;
-    if (const auto it = objects.find(handle); it != objects.end()) doomed.push_back(it->second);
-    const auto [first, last] = owned.equal_range(handle);
-    for (auto it = first; it != last; ++it) doomed.push_back(it->second);
-    for (const RecordId id : doomed) {
-      if (records_[id].erased) continue;
-      std::vector<std::uint64_t> more;
-      EraseRecord(id, erased, more);
-      if (const auto own = ParseHandle(Value(records_[id], 5))) pending.push_back(*own);
-      pending.insert(pending.end(), more.begin(), more.end());
+  const auto erase_owned = [&] {
+    while (!pending.empty()) {
+      const std::uint64_t handle = pending.back();
+      pending.pop_back();
+      std::vector<RecordId> doomed;
+      if (const auto it = objects.find(handle); it != objects.end()) doomed.push_back(it->second);
+      const auto [first, last] = owned.equal_range(handle);
+      for (auto it = first; it != last; ++it) doomed.push_back(it->second);
+      for (const RecordId id : doomed) {
+        if (!records_[id].erased) EraseRecord(id, erased, pending);
+      }
     }
-  }
-
-  // What is left must not point at what is gone: reactor lists, group
-  // members, sort-table entries and dictionary entries.
-  const auto gone = [&](const Tag& tag) {
-    const auto handle = ParseHandle(Value(tag));
-    return handle && erased.count(*handle) != 0;
   };
-  for (Record& record : records_) {
-    if (record.erased || Tags(record).empty()) continue;
-    const std::string_view type = Value(Tags(record).front());
-    std::vector<Tag> kept;
-    kept.reserve(Tags(record).size());
-    bool in_reactors = false;
-    std::size_t group_start = 0;
-    bool dropped = false;
-    for (std::size_t i = 0; i < Tags(record).size(); ++i) {
-      const Tag& tag = Tags(record)[i];
-      if (tag.Code() == 102) {
-        if (Value(tag) == "{ACAD_REACTORS") {
-          in_reactors = true;
-          group_start = kept.size();
-        } else if (Value(tag) == "}" && in_reactors) {
-          in_reactors = false;
-          if (kept.size() == group_start + 1) {  // nothing left in the list
-            kept.pop_back();
-            dropped = true;
-            continue;
-          }
-        }
+  erase_owned();
+  // What is left must not point at what is gone. Mending may leave a record
+  // with no reason to be, whose going needs mending in turn.
+  for (bool more = true; more;) {
+    more = false;
+    for (RecordId id = 0; id < records_.size(); ++id) {
+      if (records_[id].erased || records_[id].count == 0) continue;
+      if (DropReferences(records_[id], erased)) {
+        EraseRecord(id, erased, pending);
+        more = true;
       }
-      const bool drop =
-          (in_reactors && tag.Code() == 330 && gone(tag)) ||
-          (type == "GROUP" && tag.Code() == 340 && gone(tag)) ||
-          (type == "DICTIONARY" && (tag.Code() == 350 || tag.Code() == 360) && gone(tag));
-      if (drop) {
-        if (type == "DICTIONARY" && !kept.empty() && kept.back().Code() == 3) kept.pop_back();
-        dropped = true;
-        continue;
-      }
-      if (type == "SORTENTSTABLE" && tag.Code() == 331 && gone(tag)) {
-        if (i + 1 < Tags(record).size() && Tags(record)[i + 1].Code() == 5) ++i;
-        dropped = true;
-        continue;
-      }
-      kept.push_back(tag);
     }
-    if (dropped) SetTags(record, kept);
+    erase_owned();
   }
   return count;
 }

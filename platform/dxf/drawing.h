@@ -88,9 +88,13 @@ class Drawing {
   // A block reference in model space on the current layer, by layer colour.
   RecordId InsertBlock(const Point& point, std::string_view block, double x_scale, double y_scale,
                        double z_scale, double rotation);
-  // Erases every model-space entity on the layer with what hangs on it:
-  // attributes, vertices, extension dictionaries and the references of
-  // groups, sort tables and reactor lists. Returns how many were erased.
+  // Erases every model-space entity on the layer with what hangs on it
+  // (attributes, vertices, the objects it owns directly or through its
+  // extension dictionary) and mends every reference to what went: reactor
+  // and block reference lists, groups (an empty one goes), sort tables,
+  // dictionaries, ID buffers, field lists, hatch boundaries and dimension
+  // associations; any other pointer becomes null. Returns how many entities
+  // were erased.
   std::size_t EraseLayerEntities(std::string_view layer);
 
  private:
@@ -163,6 +167,9 @@ class Drawing {
   Tag AddTag(int code, std::string_view head, std::string_view value, std::string_view tail);
   // A tag in the file's own layout: its padding of codes and line ending.
   Tag NewTag(int code, std::string_view value);
+  // The tag with another value, in the tag's own layout.
+  Tag WithValue(const Tag& tag, std::string_view value);
+  Tag WithInteger(const Tag& tag, long long value);
   void SetValue(Record& record, std::size_t index, std::string_view value);
   void SetInteger(Record& record, std::size_t index, long long value);
   // The codes every entity shares (layer 8, colour 62, paper space 67).
@@ -171,8 +178,16 @@ class Drawing {
   void SetLayerFlag(RecordId layer, int bit, bool set);
   int LayerFlags(const Record& layer) const;
   int LayerColor(const Record& layer) const;
+  // Marks the record erased; its handle goes into `erased` and, with that of
+  // its extension dictionary, into `pending`, whose owned objects go too.
   void EraseRecord(RecordId id, std::unordered_set<std::uint64_t>& erased,
-                   std::vector<std::uint64_t>& dictionaries);
+                   std::vector<std::uint64_t>& pending);
+  // Mends what the record says about erased objects. True when the record
+  // has lost its reason to be: a group without members, a dimension
+  // association without geometry.
+  bool DropReferences(Record& record, const std::unordered_set<std::uint64_t>& erased);
+  // False when a DIMASSOC is left with nothing to associate.
+  bool DropDeadAssociations(std::vector<Tag>& tags, const std::function<bool(const Tag&)>& gone);
   std::size_t LineOf(std::uint64_t offset) const;
   std::uint64_t NewHandle();
   std::string FormatHandle(std::uint64_t handle) const;

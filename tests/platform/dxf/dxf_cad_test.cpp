@@ -390,6 +390,40 @@ TEST_F(DxflibLayout, EditsChangeTheLayerAndColourWhereTheyStand) {
   EXPECT_TRUE(entities.contains(Handle("kept", 2)));
 }
 
+TEST(ErasingALayer, LeavesADrawingThatAuditsCleanWhicheverLayerItIs) {
+  ScratchFolder folder;
+  const auto made = folder / "made.dxf";
+  const json layers = testing::MakeLinkedDrawing(made);
+  const json before = testing::Dump(made);
+  const auto clean = [](const json& dump) {
+    return dump["errors"].empty() && dump["fixes"].empty() && dump["raw"]["dangling"].empty() &&
+           dump["raw"]["inconsistent"].empty() && dump["raw"]["duplicates"].empty();
+  };
+  ASSERT_TRUE(clean(before)) << before["errors"] << before["fixes"] << before["raw"];
+  for (const auto& [layer, handles] : layers.items()) {
+    SCOPED_TRACE(layer);
+    const auto path = folder / (layer + ".dxf");
+    std::filesystem::copy_file(made, path);
+    {
+      DxfCad cad(path);
+      cad.GetObject("AutoCAD.Application")
+          ->ActiveDocument()
+          ->SendCommand("(VerwijderPreslayer \"" + layer + "\")\r");
+      cad.drawing().Save();
+    }
+    const json after = testing::Dump(path);
+    EXPECT_TRUE(clean(after)) << after["errors"] << after["fixes"] << "\ndangling "
+                              << after["raw"]["dangling"] << "\ninconsistent "
+                              << after["raw"]["inconsistent"];
+    for (const auto& [other, entities] : layers.items()) {
+      for (const json& h : entities) {
+        EXPECT_EQ(after["entities"].contains(h.get<std::string>()), other != layer)
+            << other << " " << h;
+      }
+    }
+  }
+}
+
 // R12 as old programs write it: no header, no handles.
 TEST(CadOnMinimalR12, InsertsWithoutHandlesAndEzdxfReadsIt) {
   ScratchFolder folder;
