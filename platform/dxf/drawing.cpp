@@ -9,11 +9,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <map>
-#include <sstream>
 #include <unordered_set>
 
 #include "platform/dxf/text_codec.h"
