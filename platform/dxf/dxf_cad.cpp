@@ -247,7 +247,7 @@ class DocumentObject : public host::CadDocument {
       if (in(90, 99)) return base::Variant(static_cast<std::int32_t>(std::stol(*text)));
       if (in(40, 59) || in(140, 149)) return base::Variant(std::stod(*text));
     } catch (const std::exception&) {
-      throw base::Error("the header variable " + header + " holds no number: " + *text);
+      throw base::Error("the header variable " + header + " holds no number: " + Shown(*text));
     }
     return base::Variant(*text);
   }
