@@ -22,13 +22,15 @@ using arv::dxf::bench::TreeDrawing;
 
 // One file per size, written once, in a folder removed at exit.
 const std::filesystem::path& DrawingFile(std::size_t trees) {
-  static std::filesystem::path folder = [] {
+  static const std::filesystem::path folder = [] {
     std::string pattern =
         (std::filesystem::temp_directory_path() / "arv-dxf-bench-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    std::atexit([] { std::filesystem::remove_all(folder); });
     return std::filesystem::path(pattern);
   }();
+  // Registered once the path is made, so it runs before the path is destroyed.
+  [[maybe_unused]] static const bool removed_at_exit =
+      std::atexit([] { std::filesystem::remove_all(folder); }) == 0;
   static std::map<std::size_t, std::filesystem::path> files;
   auto& path = files[trees];
   if (path.empty()) {
