@@ -1,5 +1,6 @@
 #include "src/base/variant.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -105,8 +106,12 @@ double Val(std::string_view text) {
       any = true;
     }
     if (!any) return 0;
-    // The runtime reads &H and &O literals as signed 16-bit or 32-bit values.
-    if (v <= 0xFFFF) return v > 0x7FFF ? static_cast<double>(v) - 65536.0 : static_cast<double>(v);
+    // The runtime reads &H and &O literals as signed 16-bit or 32-bit values;
+    // a trailing & makes the literal a long, so &HFFFF& is 65535, not -1.
+    const bool long_literal = i < s.size() && s[i] == '&';
+    if (v <= 0xFFFF && !long_literal) {
+      return v > 0x7FFF ? static_cast<double>(v) - 65536.0 : static_cast<double>(v);
+    }
     return v > 0x7FFFFFFF ? static_cast<double>(v) - 4294967296.0 : static_cast<double>(v);
   }
   std::string clean;
@@ -144,31 +149,31 @@ double Val(std::string_view text) {
 }
 
 std::string FormatNumber(double value, const Locale& locale) {
+  // The runtime holds no NaN or infinity: the computation that would have
+  // made one overflowed.
+  if (!std::isfinite(value)) throw OverflowError();
   if (value == 0) return "0";
   char buf[64];
-  const double magnitude = std::fabs(value);
-  std::string text;
-  if (magnitude >= 1e15 || magnitude < 1e-15) {
-    std::snprintf(buf, sizeof buf, "%.14E", value);
-    text = buf;
+  // The exponent is taken after rounding to 15 significant digits, so a value
+  // that rounds up to 1E+15 is written like 1E+15 itself.
+  std::snprintf(buf, sizeof buf, "%.14E", value);
+  std::string text = buf;
+  const std::size_t e = text.find('E');
+  int exponent = 0;
+  std::from_chars(text.data() + e + 1 + (text[e + 1] == '+'), text.data() + text.size(), exponent);
+  if (exponent >= 15 || exponent < -15) {
     // Mantissa without trailing zeros; exponent as E+15 / E-20.
-    const std::size_t e = text.find('E');
     std::string mantissa = text.substr(0, e);
-    std::string exponent = text.substr(e + 1);
     if (mantissa.find('.') != std::string::npos) {
       while (mantissa.back() == '0') mantissa.pop_back();
       if (mantissa.back() == '.') mantissa.pop_back();
     }
-    const char sign = exponent[0];
-    std::string digits = exponent.substr(1);
-    while (digits.size() > 2 && digits[0] == '0') digits.erase(0, 1);
-    text = mantissa + "E" + sign + digits;
+    const char sign = exponent < 0 ? '-' : '+';
+    const int digits = exponent < 0 ? -exponent : exponent;
+    text = mantissa + "E" + sign + std::to_string(digits);
   } else {
-    const int exponent = static_cast<int>(std::floor(std::log10(magnitude)));
-    const int decimals = std::max(0, 14 - exponent);
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
+    std::snprintf(buf, sizeof buf, "%.*f", std::max(0, 14 - exponent), value);
     text = buf;
-    // Rounding to 15 significant digits may have carried into a new digit.
     if (text.find('.') != std::string::npos) {
       while (text.back() == '0') text.pop_back();
       if (text.back() == '.') text.pop_back();

@@ -48,6 +48,9 @@ TEST(Text, NumbersWithTheLocalesSeparator) {
       {1.0 / 3.0, "0,333333333333333", "0.333333333333333"},
       {123456789012345.0, "123456789012345", "123456789012345"},
       {1e15, "1E+15", "1E+15"},
+      {999999999999999.9, "1E+15", "1E+15"},  // rounds to 16 digits: the exponent form
+      {-999999999999999.9, "-1E+15", "-1E+15"},
+      {99999999999999.9, "99999999999999,9", "99999999999999.9"},
       {-2.5e-20, "-2,5E-20", "-2.5E-20"},
       {100.0, "100", "100"},
       {0.0, "0", "0"},
@@ -102,6 +105,23 @@ TEST(IntegerConversion, RoundsHalfToEvenAndChecksTheRange) {
   }
 }
 
+// The runtime holds no NaN or infinity: a computation that would make one
+// overflows, so that is what every conversion of one raises.
+TEST(NonFiniteNumbers, AreAnOverflowInEveryConversion) {
+  for (const double v :
+       {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+        -std::numeric_limits<double>::infinity()}) {
+    SCOPED_TRACE(v);
+    for (const Locale* locale : {&nl, &en}) {
+      EXPECT_EQ(ErrorNumberOf([&] { CStr(v, *locale); }), kOverflow);
+      EXPECT_EQ(ErrorNumberOf([&] { FormatNumber(v, *locale); }), kOverflow);
+      EXPECT_EQ(ErrorNumberOf([&] { CInt(v, *locale); }), kOverflow);
+      EXPECT_EQ(ErrorNumberOf([&] { CLng(v, *locale); }), kOverflow);
+      EXPECT_EQ(ErrorNumberOf([&] { CDate(v, *locale); }), kOverflow);
+    }
+  }
+}
+
 TEST(IntegerConversion, TextThatIsNoNumberIsATypeMismatch) {
   for (const char* text : {"x", "", "12a", "1.5" /* no decimal point in Dutch */, "1,2,3"}) {
     SCOPED_TRACE(text);
@@ -117,10 +137,32 @@ TEST(Val, ReadsTheNumberAtTheStart) {
     double value;
   };
   const Case cases[] = {
-      {"7", 7},    {" 2 45 7", 2457},    {"12,5", 12},   {"12.5", 12.5}, {"x", 0},
-      {"", 0},     {"-3.25kg", -3.25},   {"\t1\n2", 12}, {"1e3", 1000},  {"1e", 1},
-      {".5", 0.5}, {"&H10", 16},         {"&HFFFF", -1}, {"&O17", 15},   {"&Hxyz", 0},
-      {"+4", 4},   {"2024-01-31", 2024}, {"1.2.3", 1.2},
+      {"7", 7},
+      {" 2 45 7", 2457},
+      {"12,5", 12},
+      {"12.5", 12.5},
+      {"x", 0},
+      {"", 0},
+      {"-3.25kg", -3.25},
+      {"\t1\n2", 12},
+      {"1e3", 1000},
+      {"1e", 1},
+      {".5", 0.5},
+      {"&H10", 16},
+      {"&HFFFF", -1},
+      {"&O17", 15},
+      {"&Hxyz", 0},
+      {"+4", 4},
+      {"2024-01-31", 2024},
+      {"1.2.3", 1.2},
+      // A trailing & makes the literal a long: no 16-bit sign.
+      {"&HFFFF&", 65535},
+      {"&H8000&", 32768},
+      {"&O177777&", 65535},
+      {"&HFFFF &", 65535},
+      {"&HFFFFFFFF&", -1},
+      {"&H8000", -32768},
+      {"&HFFFF%", -1},
   };
   for (const Case& c : cases) {
     EXPECT_DOUBLE_EQ(Val(c.text), c.value) << '"' << c.text << '"';
