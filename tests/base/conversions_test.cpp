@@ -32,6 +32,9 @@ TEST(Text, DatesAsTheLocalesGeneralDate) {
   EXPECT_EQ(CStr(D(2024, 12, 31, 0, 0, 1), en), "12/31/2024 12:00:01 AM");
   EXPECT_EQ(CStr(D(2024, 12, 31, 12, 30), en), "12/31/2024 12:30:00 PM");
   EXPECT_EQ(CStr(DateTime::FromSeconds(3600), nl), "1:00:00");  // zero date: time only
+  // yyyy is four digits, also before the year 1000.
+  EXPECT_EQ(CStr(D(285, 2, 10), nl), "10-2-0285");
+  EXPECT_EQ(CStr(D(100, 1, 1, 13), en), "1/1/0100 1:00:00 PM");
 }
 
 TEST(Text, NumbersWithTheLocalesSeparator) {
@@ -191,7 +194,8 @@ TEST(DateFromText, FollowsTheLocalesOrder) {
     EXPECT_EQ(CDate(Variant(c.text), *c.locale), c.expected) << c.text;
   }
   // What the dialog writes back reads as what it showed.
-  for (const DateTime t : {D(2024, 2, 1, 9, 5, 7), D(2024, 2, 1), D(2031, 11, 30, 23, 0, 59)}) {
+  for (const DateTime t : {D(2024, 2, 1, 9, 5, 7), D(2024, 2, 1), D(2031, 11, 30, 23, 0, 59),
+                           D(285, 2, 10), D(100, 1, 1, 0, 0, 1), D(9999, 12, 31, 23, 59, 59)}) {
     EXPECT_EQ(CDate(Variant(CStr(t, nl)), nl), t);
     EXPECT_EQ(CDate(Variant(CStr(t, en)), en), t);
   }
