@@ -10,6 +10,7 @@ packages=(
   nlohmann-json3-dev
   python3 python3-ezdxf
   clang-format
+  clang libclang-rt-14-dev
 )
 
 sudo=""
