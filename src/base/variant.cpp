@@ -26,10 +26,36 @@ bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
+// Whether a number in the form [-]digits[.digits][e[+-]digits] lies below 1,
+// by its decimal exponent: tells an underflow from an overflow.
+bool BelowOne(std::string_view clean) {
+  const std::size_t e = std::min(clean.find('e'), clean.size());
+  const std::string_view mantissa = clean.substr(0, e);
+  const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
+  const std::size_t first = mantissa.find_first_of("123456789");
+  if (first == std::string_view::npos) return true;
+  // Digits before the point count up, zeros after it down; both are bounded
+  // by the text, the exponent is capped where no double reaches.
+  long long exponent = first < point ? static_cast<long long>(point - first)
+                                     : -static_cast<long long>(first - point - 1);
+  long long written = 0;
+  bool negative = false;
+  for (std::size_t i = e + 1; i < clean.size(); ++i) {
+    if (clean[i] == '-') negative = true;
+    if (IsDigit(clean[i]) && written < 1000000) written = written * 10 + (clean[i] - '0');
+  }
+  exponent += negative ? -written : written;
+  return exponent <= 0;
+}
+
 double ParseDecimal(const std::string& clean) {
   double result = 0;
   const auto [ptr, ec] = std::from_chars(clean.data(), clean.data() + clean.size(), result);
-  if (ec == std::errc::result_out_of_range) throw OverflowError();
+  // Too small to hold is 0, as in the runtime's arithmetic; too large overflows.
+  if (ec == std::errc::result_out_of_range) {
+    if (BelowOne(clean)) return 0;
+    throw OverflowError();
+  }
   if (ec != std::errc() || ptr != clean.data() + clean.size()) return 0;
   return result;
 }

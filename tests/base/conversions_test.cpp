@@ -172,6 +172,37 @@ TEST(Val, ReadsTheNumberAtTheStart) {
   }
 }
 
+// Past the range of a double, only the large side is an overflow; a number
+// too small to hold is 0.
+TEST(NumberFromText, BeyondTheRangeOfADouble) {
+  struct Case {
+    const char* text;             // with a decimal point: read by Val and, in English, by CDbl
+    std::optional<double> value;  // empty: overflow
+  };
+  const Case cases[] = {
+      {"1e-400", 0.0},
+      {"-1E-400", 0.0},
+      {"0.00001e-320", 0.0},
+      {"4.9E-324", 4.9e-324},
+      {"1e308", 1e308},
+      {"1e309", std::nullopt},
+      {"-2E+400", std::nullopt},
+      {"100000e304", std::nullopt},
+      {"0.0001e-99999999999999999999", 0.0},
+      {"123e99999999999999999999", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    if (c.value) {
+      EXPECT_EQ(Val(c.text), *c.value);
+      EXPECT_EQ(CDbl(Variant(c.text), en), *c.value);
+    } else {
+      EXPECT_EQ(ErrorNumberOf([&] { Val(c.text); }), kOverflow);
+      EXPECT_EQ(ErrorNumberOf([&] { CDbl(Variant(c.text), en); }), kOverflow);
+    }
+  }
+}
+
 TEST(DateFromText, FollowsTheLocalesOrder) {
   struct Case {
     const char* text;
