@@ -37,6 +37,10 @@ void NumberRoundTrip(double value, const base::Locale& locale) {
     Check(!std::isfinite(value), "CStr of a finite number raised", e.what());
     return;
   }
+  // Above the runtime's largest written double, 1.79769313486231E+308, the
+  // text rounds past the largest double and reads back as an overflow, in
+  // the runtime as here.
+  if (std::fabs(value) > 1.79769313486231e308) return;
   double back = 0;
   try {
     back = base::ParseNumber(text, locale);
