@@ -38,8 +38,9 @@ for t in "${targets[@]}"; do
   dict=()
   if [ -f "$root/fuzz/$t.dict" ]; then dict=("-dict=$root/fuzz/$t.dict"); fi
   echo "== fuzz_$t for ${seconds}s"
-  # Run from the scratch folder: whatever a target writes stays there.
-  if ! (cd "$work/$t" && "$binary" "${dict[@]}" -max_total_time="$seconds" -timeout=10 \
+  # Run from the scratch folder, with it as the temporary folder too: whatever
+  # a target writes stays there and goes with it.
+  if ! (cd "$work/$t" && TMPDIR="$work/$t" "$binary" "${dict[@]}" -max_total_time="$seconds" -timeout=10 \
           -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$work/$t/artifacts/" \
           "$work/$t/corpus" >"$work/$t/log" 2>&1); then
     keep=1
