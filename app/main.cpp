@@ -96,7 +96,7 @@ Options Parse(int argc, char** argv) {
 class NoCad : public host::CadHost {
  public:
   std::shared_ptr<host::CadApplication> GetObject(std::string_view) override {
-    throw base::Error("ActiveX component can't create object", 429);
+    throw base::CannotCreateObjectError();
   }
 };
 

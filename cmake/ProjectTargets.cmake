@@ -12,13 +12,47 @@ function(arv_warnings target)
   endif()
 endfunction()
 
-# arv_library(name SOURCES ... DEPS ...): one static library per source folder.
+# arv_library(name SOURCES ... DEPS ... PRIVATE_DEPS ...): one static library
+# per source folder. DEPS are the libraries its headers use; PRIVATE_DEPS those
+# only its sources use (a third-party library behind an adapter), so they do
+# not reach the targets that link this one.
 function(arv_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   arv_warnings(${name})
+  # The core must build without the platform: checked once every folder has
+  # defined its targets, whatever order they were added in.
+  string(FIND "${CMAKE_CURRENT_SOURCE_DIR}/" "${PROJECT_SOURCE_DIR}/src/" at)
+  if(at EQUAL 0)
+    # A deferred call reads its variables when it runs: put the values in now.
+    set(args "[[${name}]]")
+    foreach(dep IN LISTS ARG_DEPS ARG_PRIVATE_DEPS)
+      string(APPEND args " [[${dep}]]")
+    endforeach()
+    cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [[${PROJECT_SOURCE_DIR}]] CALL
+                                             _arv_check_core_deps ${args})")
+  endif()
+endfunction()
+
+# Fails the configuration when a library of src/ names a platform library or a
+# third-party one: src/ is portable standard C++ on its own.
+function(_arv_check_core_deps name)
+  foreach(dep IN LISTS ARGN)
+    set(at -1)
+    if(TARGET ${dep})
+      get_target_property(imported ${dep} IMPORTED)
+      get_target_property(dir ${dep} SOURCE_DIR)
+      if(NOT imported)
+        string(FIND "${dir}/" "${PROJECT_SOURCE_DIR}/src/" at)
+      endif()
+    endif()
+    if(NOT at EQUAL 0)
+      message(FATAL_ERROR "${name} (src/) links ${dep}, which is not a library of src/: "
+                          "the core reaches the platform only through the seams of src/host")
+    endif()
+  endforeach()
 endfunction()
 
 # arv_test(name SOURCES ... DEPS ...): a GoogleTest program whose cases CTest discovers.

@@ -11,6 +11,7 @@ packages=(
   qt6-base-dev fontconfig fonts-dejavu-core
   python3 python3-ezdxf
   clang-format
+  clang libclang-rt-14-dev
 )
 
 sudo=""

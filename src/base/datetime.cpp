@@ -13,7 +13,7 @@ constexpr std::int64_t kSecondsPerDay = 86400;
 
 // Days from 1970-01-01 of a proleptic Gregorian date, and back
 // (H. Hinnant's algorithms).
-std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
+constexpr std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
   y -= m <= 2;
   const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
   const auto yoe = static_cast<unsigned>(y - era * 400);
@@ -35,7 +35,13 @@ void CivilFromDays(std::int64_t z, int& year, int& month, int& day) {
   year = static_cast<int>(y + (month <= 2));
 }
 
-const std::int64_t kZeroDay = DaysFromCivil(1899, 12, 30);
+constexpr std::int64_t kZeroDay = DaysFromCivil(1899, 12, 30);
+
+// The calendar's first and last second, counted from the zero date.
+constexpr std::int64_t kFirstSecond = (DaysFromCivil(100, 1, 1) - kZeroDay) * kSecondsPerDay;
+constexpr std::int64_t kLastSecond =
+    (DaysFromCivil(9999, 12, 31) - kZeroDay) * kSecondsPerDay + kSecondsPerDay - 1;
+constexpr std::int64_t kCalendarMonths = (9999 - 100 + 1) * 12;
 
 std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
   std::int64_t q = a / b;
@@ -43,20 +49,28 @@ std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
   return q;
 }
 
-void CheckRange(DateTime value) {
-  const int year = value.Parts().year;
-  if (year < 100 || year > 9999) throw OverflowError();
+// An amount of units that spans more than the whole calendar leaves it from
+// any date; checked first, so the multiplication that follows cannot wrap.
+void CheckAmount(std::int64_t amount, std::int64_t span, std::int64_t unit) {
+  if (amount > span / unit || amount < -(span / unit)) throw OverflowError();
 }
 
-DateTime AddMonths(DateTime from, std::int64_t months) {
+DateTime AddMonths(DateTime from, std::int64_t amount, std::int64_t months_per_unit) {
+  CheckAmount(amount, kCalendarMonths, months_per_unit);
   const DateParts p = from.Parts();
-  const std::int64_t index = static_cast<std::int64_t>(p.year) * 12 + (p.month - 1) + months;
+  const std::int64_t index =
+      static_cast<std::int64_t>(p.year) * 12 + (p.month - 1) + amount * months_per_unit;
   const std::int64_t year = FloorDiv(index, 12);
   if (year < 100 || year > 9999) throw OverflowError();
   const int month = static_cast<int>(index - year * 12) + 1;
   const int y = static_cast<int>(year);
   const int day = std::min(p.day, DateTime::DaysInMonth(y, month));
   return DateTime::FromParts(y, month, day, p.hour, p.minute, p.second);
+}
+
+DateTime AddSeconds(DateTime from, std::int64_t amount, std::int64_t seconds_per_unit) {
+  CheckAmount(amount, kLastSecond - kFirstSecond, seconds_per_unit);
+  return DateTime::FromSeconds(from.Seconds() + amount * seconds_per_unit);
 }
 
 }  // namespace
@@ -89,9 +103,8 @@ DateTime DateTime::FromParts(int year, int month, int day, int hour, int minute,
 }
 
 DateTime DateTime::FromSeconds(std::int64_t seconds_since_zero) {
-  DateTime value(seconds_since_zero);
-  CheckRange(value);
-  return value;
+  if (seconds_since_zero < kFirstSecond || seconds_since_zero > kLastSecond) throw OverflowError();
+  return DateTime(seconds_since_zero);
 }
 
 std::int64_t DateTime::Days() const {
@@ -117,24 +130,17 @@ DateParts DateTime::Parts() const {
 }
 
 DateTime DateAdd(std::string_view interval, std::int64_t amount, DateTime from) {
-  std::int64_t seconds = 0;
-  if (interval == "yyyy") return AddMonths(from, amount * 12);
-  if (interval == "q") return AddMonths(from, amount * 3);
-  if (interval == "m") return AddMonths(from, amount);
-  if (interval == "ww") {
-    seconds = amount * 7 * kSecondsPerDay;
-  } else if (interval == "d" || interval == "y" || interval == "w") {
-    seconds = amount * kSecondsPerDay;
-  } else if (interval == "h") {
-    seconds = amount * 3600;
-  } else if (interval == "n") {
-    seconds = amount * 60;
-  } else if (interval == "s") {
-    seconds = amount;
-  } else {
-    throw InvalidCallError("unknown date interval '" + std::string(interval) + "'");
+  if (interval == "yyyy") return AddMonths(from, amount, 12);
+  if (interval == "q") return AddMonths(from, amount, 3);
+  if (interval == "m") return AddMonths(from, amount, 1);
+  if (interval == "ww") return AddSeconds(from, amount, 7 * kSecondsPerDay);
+  if (interval == "d" || interval == "y" || interval == "w") {
+    return AddSeconds(from, amount, kSecondsPerDay);
   }
-  return DateTime::FromSeconds(from.Seconds() + seconds);
+  if (interval == "h") return AddSeconds(from, amount, 3600);
+  if (interval == "n") return AddSeconds(from, amount, 60);
+  if (interval == "s") return AddSeconds(from, amount, 1);
+  throw InvalidCallError("unknown date interval '" + std::string(interval) + "'");
 }
 
 std::string FormatDate(DateTime value, std::string_view pattern) {

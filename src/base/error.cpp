@@ -12,6 +12,10 @@ Error OverflowError() {
   return Error("Overflow", kOverflow);
 }
 
+Error SubscriptOutOfRangeError(const std::string& detail) {
+  return Error(WithDetail("Subscript out of range", detail), kSubscriptOutOfRange);
+}
+
 Error TypeMismatchError(const std::string& detail) {
   return Error(WithDetail("Type mismatch", detail), kTypeMismatch);
 }
@@ -22,6 +26,19 @@ Error InvalidUseOfNullError() {
 
 Error InvalidCallError(const std::string& detail) {
   return Error(WithDetail("Invalid procedure call or argument", detail), kInvalidCall);
+}
+
+Error InvalidPropertyValueError(const std::string& detail) {
+  return Error(WithDetail("Invalid property value", detail), kInvalidPropertyValue);
+}
+
+Error CannotCreateObjectError(const std::string& detail) {
+  return Error(WithDetail("ActiveX component can't create object", detail), kCannotCreateObject);
+}
+
+Error ObjectDoesNotSupportError(const std::string& detail) {
+  return Error(WithDetail("Object doesn't support this property or method", detail),
+               kObjectDoesNotSupport);
 }
 
 }  // namespace arv::base

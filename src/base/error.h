@@ -24,13 +24,20 @@ enum ErrorNumber : int {
   kSubscriptOutOfRange = 9,
   kTypeMismatch = 13,
   kInvalidUseOfNull = 94,
+  kInvalidPropertyValue = 380,
   kInvalidPropertyArrayIndex = 381,
-  kCantCreateObject = 429,
+  kCannotCreateObject = 429,
+  kObjectDoesNotSupport = 438,
 };
 
+// The runtime's message for the number, then ": detail" when one is given.
 Error OverflowError();
+Error SubscriptOutOfRangeError(const std::string& detail = {});
 Error TypeMismatchError(const std::string& detail = {});
 Error InvalidUseOfNullError();
 Error InvalidCallError(const std::string& detail = {});
+Error InvalidPropertyValueError(const std::string& detail = {});
+Error CannotCreateObjectError(const std::string& detail = {});
+Error ObjectDoesNotSupportError(const std::string& detail = {});
 
 }  // namespace arv::base

@@ -1,5 +1,7 @@
 #include "src/base/locale.h"
 
+#include <algorithm>
+
 namespace arv::base {
 
 const Locale& Locale::Dutch() {
@@ -22,7 +24,11 @@ std::string Locale::ShortDate(DateTime value) const {
   const DateParts p = value.Parts();
   const std::string first = std::to_string(day_first ? p.day : p.month);
   const std::string second = std::to_string(day_first ? p.month : p.day);
-  return first + date_separator + second + date_separator + std::to_string(p.year);
+  // yyyy is always four digits: "10-2-0285" reads back as the year 285, where
+  // a three-digit year would not read back at all.
+  std::string year = std::to_string(p.year);
+  year.insert(0, 4 - std::min<std::size_t>(4, year.size()), '0');
+  return first + date_separator + second + date_separator + year;
 }
 
 std::string Locale::LongTime(DateTime value) const {

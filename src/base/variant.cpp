@@ -1,5 +1,6 @@
 #include "src/base/variant.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -25,10 +26,36 @@ bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
+// Whether a number in the form [-]digits[.digits][e[+-]digits] lies below 1,
+// by its decimal exponent: tells an underflow from an overflow.
+bool BelowOne(std::string_view clean) {
+  const std::size_t e = std::min(clean.find('e'), clean.size());
+  const std::string_view mantissa = clean.substr(0, e);
+  const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
+  const std::size_t first = mantissa.find_first_of("123456789");
+  if (first == std::string_view::npos) return true;
+  // Digits before the point count up, zeros after it down; both are bounded
+  // by the text, the exponent is capped where no double reaches.
+  long long exponent = first < point ? static_cast<long long>(point - first)
+                                     : -static_cast<long long>(first - point - 1);
+  long long written = 0;
+  bool negative = false;
+  for (std::size_t i = e + 1; i < clean.size(); ++i) {
+    if (clean[i] == '-') negative = true;
+    if (IsDigit(clean[i]) && written < 1000000) written = written * 10 + (clean[i] - '0');
+  }
+  exponent += negative ? -written : written;
+  return exponent <= 0;
+}
+
 double ParseDecimal(const std::string& clean) {
   double result = 0;
   const auto [ptr, ec] = std::from_chars(clean.data(), clean.data() + clean.size(), result);
-  if (ec == std::errc::result_out_of_range) throw OverflowError();
+  // Too small to hold is 0, as in the runtime's arithmetic; too large overflows.
+  if (ec == std::errc::result_out_of_range) {
+    if (BelowOne(clean)) return 0;
+    throw OverflowError();
+  }
   if (ec != std::errc() || ptr != clean.data() + clean.size()) return 0;
   return result;
 }
@@ -132,8 +159,12 @@ double Val(std::string_view text) {
       any = true;
     }
     if (!any) return 0;
-    // The runtime reads &H and &O literals as signed 16-bit or 32-bit values.
-    if (v <= 0xFFFF) return v > 0x7FFF ? static_cast<double>(v) - 65536.0 : static_cast<double>(v);
+    // The runtime reads &H and &O literals as signed 16-bit or 32-bit values;
+    // a trailing & makes the literal a long, so &HFFFF& is 65535, not -1.
+    const bool long_literal = i < s.size() && s[i] == '&';
+    if (v <= 0xFFFF && !long_literal) {
+      return v > 0x7FFF ? static_cast<double>(v) - 65536.0 : static_cast<double>(v);
+    }
     return v > 0x7FFFFFFF ? static_cast<double>(v) - 4294967296.0 : static_cast<double>(v);
   }
   std::string clean;
@@ -171,31 +202,31 @@ double Val(std::string_view text) {
 }
 
 std::string FormatNumber(double value, const Locale& locale) {
+  // The runtime holds no NaN or infinity: the computation that would have
+  // made one overflowed.
+  if (!std::isfinite(value)) throw OverflowError();
   if (value == 0) return "0";
   char buf[64];
-  const double magnitude = std::fabs(value);
-  std::string text;
-  if (magnitude >= 1e15 || magnitude < 1e-15) {
-    std::snprintf(buf, sizeof buf, "%.14E", value);
-    text = buf;
+  // The exponent is taken after rounding to 15 significant digits, so a value
+  // that rounds up to 1E+15 is written like 1E+15 itself.
+  std::snprintf(buf, sizeof buf, "%.14E", value);
+  std::string text = buf;
+  const std::size_t e = text.find('E');
+  int exponent = 0;
+  std::from_chars(text.data() + e + 1 + (text[e + 1] == '+'), text.data() + text.size(), exponent);
+  if (exponent >= 15 || exponent < -15) {
     // Mantissa without trailing zeros; exponent as E+15 / E-20.
-    const std::size_t e = text.find('E');
     std::string mantissa = text.substr(0, e);
-    std::string exponent = text.substr(e + 1);
     if (mantissa.find('.') != std::string::npos) {
       while (mantissa.back() == '0') mantissa.pop_back();
       if (mantissa.back() == '.') mantissa.pop_back();
     }
-    const char sign = exponent[0];
-    std::string digits = exponent.substr(1);
-    while (digits.size() > 2 && digits[0] == '0') digits.erase(0, 1);
-    text = mantissa + "E" + sign + digits;
+    const char sign = exponent < 0 ? '-' : '+';
+    const int digits = exponent < 0 ? -exponent : exponent;
+    text = mantissa + "E" + sign + std::to_string(digits);
   } else {
-    const int exponent = static_cast<int>(std::floor(std::log10(magnitude)));
-    const int decimals = std::max(0, 14 - exponent);
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
+    std::snprintf(buf, sizeof buf, "%.*f", std::max(0, 14 - exponent), value);
     text = buf;
-    // Rounding to 15 significant digits may have carried into a new digit.
     if (text.find('.') != std::string::npos) {
       while (text.back() == '0') text.pop_back();
       if (text.back() == '.') text.pop_back();

@@ -75,11 +75,13 @@ double RoundHalfEven(double value);
 
 // The runtime's Val: the number at the start of a text. Blanks, tabs and line
 // feeds are skipped anywhere, only '.' is a decimal point, &H and &O give hex
-// and octal; 0 when the text does not start with a number.
+// and octal (16-bit unless a trailing & makes them long); 0 when the text does
+// not start with a number. Too small for a double is 0, too large Overflow.
 double Val(std::string_view text);
 
 // A double as text: up to 15 significant digits, the locale's decimal
-// separator, no exponent between 1E-15 and 1E+15.
+// separator, no exponent between 1E-15 and 1E+15. NaN and the infinities,
+// which the runtime cannot hold, raise Overflow.
 std::string FormatNumber(double value, const Locale& locale);
 
 // A text as a number under the locale: optional blanks and sign, digits, the

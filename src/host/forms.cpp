@@ -8,7 +8,7 @@ namespace arv::host {
 
 namespace {
 base::Error InvalidPropertyValue(const std::string& control, const std::string& what) {
-  return base::Error("Invalid property value: " + what + " for " + control, 380);
+  return base::InvalidPropertyValueError(what + " for " + control);
 }
 
 base::Error BadListIndex() {

@@ -32,6 +32,9 @@ TEST(Text, DatesAsTheLocalesGeneralDate) {
   EXPECT_EQ(CStr(D(2024, 12, 31, 0, 0, 1), en), "12/31/2024 12:00:01 AM");
   EXPECT_EQ(CStr(D(2024, 12, 31, 12, 30), en), "12/31/2024 12:30:00 PM");
   EXPECT_EQ(CStr(DateTime::FromSeconds(3600), nl), "1:00:00");  // zero date: time only
+  // yyyy is four digits, also before the year 1000.
+  EXPECT_EQ(CStr(D(285, 2, 10), nl), "10-2-0285");
+  EXPECT_EQ(CStr(D(100, 1, 1, 13), en), "1/1/0100 1:00:00 PM");
 }
 
 TEST(Text, NumbersWithTheLocalesSeparator) {
@@ -48,6 +51,9 @@ TEST(Text, NumbersWithTheLocalesSeparator) {
       {1.0 / 3.0, "0,333333333333333", "0.333333333333333"},
       {123456789012345.0, "123456789012345", "123456789012345"},
       {1e15, "1E+15", "1E+15"},
+      {999999999999999.9, "1E+15", "1E+15"},  // rounds to 16 digits: the exponent form
+      {-999999999999999.9, "-1E+15", "-1E+15"},
+      {99999999999999.9, "99999999999999,9", "99999999999999.9"},
       {-2.5e-20, "-2,5E-20", "-2.5E-20"},
       {100.0, "100", "100"},
       {0.0, "0", "0"},
@@ -102,6 +108,23 @@ TEST(IntegerConversion, RoundsHalfToEvenAndChecksTheRange) {
   }
 }
 
+// The runtime holds no NaN or infinity: a computation that would make one
+// overflows, so that is what every conversion of one raises.
+TEST(NonFiniteNumbers, AreAnOverflowInEveryConversion) {
+  for (const double v :
+       {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+        -std::numeric_limits<double>::infinity()}) {
+    SCOPED_TRACE(v);
+    for (const Locale* locale : {&nl, &en}) {
+      EXPECT_EQ(ErrorNumberOf([&] { CStr(v, *locale); }), kOverflow);
+      EXPECT_EQ(ErrorNumberOf([&] { FormatNumber(v, *locale); }), kOverflow);
+      EXPECT_EQ(ErrorNumberOf([&] { CInt(v, *locale); }), kOverflow);
+      EXPECT_EQ(ErrorNumberOf([&] { CLng(v, *locale); }), kOverflow);
+      EXPECT_EQ(ErrorNumberOf([&] { CDate(v, *locale); }), kOverflow);
+    }
+  }
+}
+
 TEST(IntegerConversion, TextThatIsNoNumberIsATypeMismatch) {
   for (const char* text : {"x", "", "12a", "1.5" /* no decimal point in Dutch */, "1,2,3"}) {
     SCOPED_TRACE(text);
@@ -117,13 +140,66 @@ TEST(Val, ReadsTheNumberAtTheStart) {
     double value;
   };
   const Case cases[] = {
-      {"7", 7},    {" 2 45 7", 2457},    {"12,5", 12},   {"12.5", 12.5}, {"x", 0},
-      {"", 0},     {"-3.25kg", -3.25},   {"\t1\n2", 12}, {"1e3", 1000},  {"1e", 1},
-      {".5", 0.5}, {"&H10", 16},         {"&HFFFF", -1}, {"&O17", 15},   {"&Hxyz", 0},
-      {"+4", 4},   {"2024-01-31", 2024}, {"1.2.3", 1.2},
+      {"7", 7},
+      {" 2 45 7", 2457},
+      {"12,5", 12},
+      {"12.5", 12.5},
+      {"x", 0},
+      {"", 0},
+      {"-3.25kg", -3.25},
+      {"\t1\n2", 12},
+      {"1e3", 1000},
+      {"1e", 1},
+      {".5", 0.5},
+      {"&H10", 16},
+      {"&HFFFF", -1},
+      {"&O17", 15},
+      {"&Hxyz", 0},
+      {"+4", 4},
+      {"2024-01-31", 2024},
+      {"1.2.3", 1.2},
+      // A trailing & makes the literal a long: no 16-bit sign.
+      {"&HFFFF&", 65535},
+      {"&H8000&", 32768},
+      {"&O177777&", 65535},
+      {"&HFFFF &", 65535},
+      {"&HFFFFFFFF&", -1},
+      {"&H8000", -32768},
+      {"&HFFFF%", -1},
   };
   for (const Case& c : cases) {
     EXPECT_DOUBLE_EQ(Val(c.text), c.value) << '"' << c.text << '"';
+  }
+}
+
+// Past the range of a double, only the large side is an overflow; a number
+// too small to hold is 0.
+TEST(NumberFromText, BeyondTheRangeOfADouble) {
+  struct Case {
+    const char* text;             // with a decimal point: read by Val and, in English, by CDbl
+    std::optional<double> value;  // empty: overflow
+  };
+  const Case cases[] = {
+      {"1e-400", 0.0},
+      {"-1E-400", 0.0},
+      {"0.00001e-320", 0.0},
+      {"4.9E-324", 4.9e-324},
+      {"1e308", 1e308},
+      {"1e309", std::nullopt},
+      {"-2E+400", std::nullopt},
+      {"100000e304", std::nullopt},
+      {"0.0001e-99999999999999999999", 0.0},
+      {"123e99999999999999999999", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    if (c.value) {
+      EXPECT_EQ(Val(c.text), *c.value);
+      EXPECT_EQ(CDbl(Variant(c.text), en), *c.value);
+    } else {
+      EXPECT_EQ(ErrorNumberOf([&] { Val(c.text); }), kOverflow);
+      EXPECT_EQ(ErrorNumberOf([&] { CDbl(Variant(c.text), en); }), kOverflow);
+    }
   }
 }
 
@@ -149,7 +225,8 @@ TEST(DateFromText, FollowsTheLocalesOrder) {
     EXPECT_EQ(CDate(Variant(c.text), *c.locale), c.expected) << c.text;
   }
   // What the dialog writes back reads as what it showed.
-  for (const DateTime t : {D(2024, 2, 1, 9, 5, 7), D(2024, 2, 1), D(2031, 11, 30, 23, 0, 59)}) {
+  for (const DateTime t : {D(2024, 2, 1, 9, 5, 7), D(2024, 2, 1), D(2031, 11, 30, 23, 0, 59),
+                           D(285, 2, 10), D(100, 1, 1, 0, 0, 1), D(9999, 12, 31, 23, 59, 59)}) {
     EXPECT_EQ(CDate(Variant(CStr(t, nl)), nl), t);
     EXPECT_EQ(CDate(Variant(CStr(t, en)), en), t);
   }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
+
 #include "src/base/error.h"
 
 namespace arv::base {
@@ -73,6 +76,63 @@ TEST(DateAdd, UnknownIntervalAndLeavingTheRangeAreErrors) {
   } catch (const Error& e) {
     EXPECT_EQ(e.Number(), kOverflow);
   }
+}
+
+// However far an amount reaches, the result is either a date of the years
+// 100 to 9999 or the overflow error: never a date the arithmetic wrapped into.
+TEST(DateAdd, AmountsBeyondTheCalendarAreAnOverflow) {
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  const DateTime from = D(2024, 2, 29, 12);
+  struct Case {
+    const char* interval;
+    std::int64_t amount;
+  };
+  const Case cases[] = {
+      {"yyyy", 7976},
+      {"yyyy", -1925},
+      {"yyyy", kMax},
+      {"yyyy", kMin},
+      {"yyyy", kMax / 12 + 1},
+      {"q", kMax / 3 + 7},
+      {"q", kMin},
+      {"m", kMax},
+      {"m", kMin},
+      {"m", 768614336404564650},
+      {"ww", kMax},
+      {"ww", kMin / 7},
+      {"ww", 15250284452471},
+      {"d", kMax},
+      {"d", kMin},
+      {"d", 106751991167301},  // * 86400 wraps near 2099
+      {"y", kMax / 2},
+      {"w", kMin / 3},
+      {"h", kMax},
+      {"h", kMin},
+      {"n", kMax},
+      {"n", kMin},
+      {"s", kMax},
+      {"s", kMin},
+      {"d", 2916000},
+      {"s", -700000000000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.interval) + " " + std::to_string(c.amount));
+    try {
+      const DateTime result = DateAdd(c.interval, c.amount, from);
+      ADD_FAILURE() << FormatDate(result, "yyyy-mm-dd hh:nn:ss");
+    } catch (const Error& e) {
+      EXPECT_EQ(e.Number(), kOverflow);
+    }
+  }
+  // The first and the last second of the calendar are still reached.
+  EXPECT_EQ(DateAdd("yyyy", -1924, from), D(100, 2, 28, 12));  // 100 is no leap year
+  EXPECT_EQ(DateAdd("s", 1, D(9999, 12, 31, 23, 59, 58)), D(9999, 12, 31, 23, 59, 59));
+  EXPECT_EQ(DateAdd("d", -1, D(100, 1, 2)), D(100, 1, 1));
+  EXPECT_THROW(DateAdd("s", 1, D(9999, 12, 31, 23, 59, 59)), Error);
+  EXPECT_THROW(DateAdd("s", -1, D(100, 1, 1)), Error);
+  EXPECT_THROW(DateTime::FromSeconds(kMax), Error);
+  EXPECT_THROW(DateTime::FromSeconds(kMin), Error);
 }
 
 TEST(FormatDate, FixedPatterns) {

@@ -40,8 +40,7 @@ class EntityObject : public host::CadEntity {
 
  private:
   void Require() const {
-    if (!IsBlockReference())
-      throw base::Error("Object doesn't support this property or method", 438);
+    if (!IsBlockReference()) throw base::ObjectDoesNotSupportError();
   }
   std::shared_ptr<FakeEntity> e_;
 };
@@ -265,7 +264,7 @@ FakeCad::FakeCad() : document(std::make_shared<FakeDocument>()) {}
 std::shared_ptr<host::CadApplication> FakeCad::GetObject(std::string_view prog_id) {
   ++attachments;
   if (!running || prog_id != "AutoCAD.Application") {
-    throw base::Error("ActiveX component can't create object", 429);
+    throw base::CannotCreateObjectError();
   }
   // The application object lives as long as the test's FakeCad; hand out a
   // non-owning pointer.

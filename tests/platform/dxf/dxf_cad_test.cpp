@@ -330,7 +330,7 @@ TEST_F(Cad, RefusalsChangeNothing) {
     }
     return 0;
   };
-  EXPECT_EQ(number([&] { cad_.GetObject("Excel.Application"); }), base::kCantCreateObject);
+  EXPECT_EQ(number([&] { cad_.GetObject("Excel.Application"); }), base::kCannotCreateObject);
   EXPECT_EQ(number([&] { doc_->Layers().Item(-1); }), base::kSubscriptOutOfRange);
   EXPECT_EQ(number([&] { doc_->SelectionSets().Item(0); }), base::kSubscriptOutOfRange);
 }
