@@ -7,62 +7,12 @@
 #include <iterator>
 #include <system_error>
 
+#include "platform/dxf/text_codec.h"
 #include "src/base/error.h"
 
 namespace arv::picture {
 
 namespace {
-
-// Windows-1252 0x80..0x9F; the five bytes it leaves undefined keep their
-// own code point, as Windows maps them.
-constexpr std::array<char16_t, 32> kCp1252High = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-std::string Decode(std::string_view raw, bool cp1252) {
-  std::string out;
-  out.reserve(raw.size());
-  for (std::size_t i = 0; i < raw.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(raw[i]);
-    if (raw[i] == '\\' && raw.substr(i + 1, 2) == "U+" && i + 7 <= raw.size()) {
-      std::uint32_t c = 0;
-      const char* first = raw.data() + i + 3;
-      const auto [end, ec] = std::from_chars(first, first + 4, c, 16);
-      if (ec == std::errc() && end == first + 4) {
-        AppendUtf8(out, c);
-        i += 6;
-        continue;
-      }
-    }
-    if (byte < 0x80 || !cp1252) {
-      out += raw[i];
-    } else if (byte < 0xA0) {
-      AppendUtf8(out, kCp1252High[byte - 0x80]);
-    } else {
-      AppendUtf8(out, byte);
-    }
-  }
-  return out;
-}
 
 bool NeedsDecoding(std::string_view raw) {
   for (const char c : raw) {
@@ -146,7 +96,7 @@ std::vector<Tag> ParseDxfTags(std::string_view bytes, const std::string& name) {
   }
   if (version >= "AC1021") cp1252 = false;
   for (Tag& tag : tags) {
-    if (NeedsDecoding(tag.value)) tag.value = Decode(tag.value, cp1252);
+    if (NeedsDecoding(tag.value)) tag.value = dxf::DecodeText(tag.value, false, cp1252);
   }
   return tags;
 }
