@@ -202,6 +202,8 @@ TEST_F(ProgramTest, BadArgumentsAndBadLinesLeaveTheDrawingAsItWas) {
   const std::string before = dxf::testing::ReadBytes(drawing_);
   fs::path text = install_.Root() / "kaart.dxf";
   std::ofstream(text) << "dit is geen tekening\n";
+  const fs::path damaged = install_.Root() / "kapot.ini";
+  std::ofstream(damaged) << "[AcadArvelon/Settings]\nColorGezond\n";
   struct Case {
     const char* name;
     Strings args;  // empty: the usual ones
@@ -226,6 +228,7 @@ TEST_F(ProgramTest, BadArgumentsAndBadLinesLeaveTheDrawingAsItWas) {
        2,
        "kaart.dxf"},
       {"no script yet", {program_.string(), "--drawing", drawing_.string()}, "", 2, "--script"},
+      {"damaged settings", Args({"--settings", damaged.string()}), "", 2, "kapot.ini line 2"},
       {"unknown verb", {}, "jump\ncall AlleBomen\n", 1, "script line 1: unknown script line"},
       {"unknown form", {}, "dump frmNergens\n", 1, "form 'frmNergens' does not exist"},
       {"bad selection", {}, "select 1,,2\n", 1, "an empty handle"},
