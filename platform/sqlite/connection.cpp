@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/sqlite/dialect.h"
 #include "platform/sqlite/functions.h"
 #include "src/base/error.h"
 
@@ -12,6 +13,11 @@ namespace arv::sqlite {
 
 void StatementDeleter::operator()(sqlite3_stmt* statement) const {
   sqlite3_finalize(statement);
+}
+
+void DatabaseCloser::operator()(sqlite3* db) const {
+  // An open transaction is rolled back by SQLite when the connection closes.
+  sqlite3_close_v2(db);
 }
 
 Connection::Connection(std::string path, const base::Locale& locale,
@@ -24,58 +30,50 @@ Connection::Connection(std::string path, const base::Locale& locale,
   // No SQLITE_OPEN_CREATE: a mistyped path must never leave an empty
   // database behind. No URI either, so the path is taken literally. The
   // server has one thread, so the connection needs no mutex of its own.
+  sqlite3* db = nullptr;
   const int rc =
-      sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+      sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  // Even a failed open leaves a handle to close.
+  db_.reset(db);
   if (rc != SQLITE_OK) {
-    const std::string message = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
-    sqlite3_close_v2(db_);
-    db_ = nullptr;
+    const std::string message = db_ ? sqlite3_errmsg(db_.get()) : sqlite3_errstr(rc);
     throw base::Error("Cannot open database " + path_ + ": " + message);
   }
-  sqlite3_extended_result_codes(db_, 1);
+  sqlite3_extended_result_codes(db_.get(), 1);
   SetBusyTimeout(busy_timeout_);
-  try {
-    RegisterFunctions(db_, &locale_);
-  } catch (...) {
-    sqlite3_close_v2(db_);
-    throw;
+  RegisterFunctions(db_.get(), &locale_);
+  // SQLite reads nothing on open; the first page tells a database from any
+  // other file, and a file of no pages (which SQLite takes for a new, empty
+  // database) holds none of the tables a query will look for.
+  const Statement check = Prepare("SELECT page_count FROM pragma_page_count", "", true);
+  const int step = check ? sqlite3_step(check.get()) : sqlite3_errcode(db_.get());
+  if (step != SQLITE_ROW) {
+    const int primary = step & 0xff;
+    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) Fail(step, "open the database");
+    if (primary == SQLITE_NOTADB) throw base::Error("File " + path_ + " is not a SQLite database");
+    throw base::Error("Cannot read database " + path_ + ": " + sqlite3_errmsg(db_.get()));
   }
-  // SQLite reads nothing on open; the schema tells a database from any
-  // other file.
-  const Statement check = Prepare("SELECT count(*) FROM sqlite_schema", "", true);
-  if (!check || sqlite3_step(check.get()) != SQLITE_ROW) {
-    const int code = sqlite3_errcode(db_);
-    const std::string message = sqlite3_errmsg(db_);
-    sqlite3_close_v2(db_);
-    db_ = nullptr;
-    if ((code & 0xff) == SQLITE_NOTADB) {
-      throw base::Error("File " + path_ + " is not a SQLite database");
-    }
-    throw base::Error("Cannot read database " + path_ + ": " + message);
+  if (sqlite3_column_int64(check.get(), 0) == 0) {
+    throw base::Error("Database file " + path_ + " is empty (0 bytes): it holds no tables");
   }
-}
-
-Connection::~Connection() {
-  // An open transaction is rolled back by SQLite when the connection closes.
-  sqlite3_close_v2(db_);
 }
 
 void Connection::SetBusyTimeout(std::chrono::milliseconds timeout) {
   busy_timeout_ = timeout;
-  sqlite3_busy_timeout(db_, static_cast<int>(timeout.count()));
+  sqlite3_busy_timeout(db_.get(), static_cast<int>(timeout.count()));
 }
 
 Statement Connection::Prepare(const std::string& sql, std::string_view query, bool quiet) const {
   sqlite3_stmt* raw = nullptr;
   const char* tail = nullptr;
-  const int rc = sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &raw, &tail);
+  const int rc =
+      sqlite3_prepare_v2(db_.get(), sql.c_str(), static_cast<int>(sql.size()), &raw, &tail);
   Statement statement(raw);
   if (rc != SQLITE_OK) {
     if (quiet) return nullptr;
     Fail(rc, query);
   }
-  if (!statement)
-    throw base::Error("Query \"" + std::string(query) + "\" on " + path_ + " is empty");
+  if (!statement) throw base::Error("Query " + QuotedQuery(query) + " on " + path_ + " is empty");
   return statement;
 }
 
@@ -114,18 +112,17 @@ void Connection::Commit() {
 void Connection::Rollback() {
   if (!in_transaction_) throw base::Error("No transaction is open on " + path_ + " to roll back");
   in_transaction_ = false;
-  if (sqlite3_get_autocommit(db_) == 0) Execute("ROLLBACK", "roll back transaction");
+  if (sqlite3_get_autocommit(db_.get()) == 0) Execute("ROLLBACK", "roll back transaction");
 }
 
 void Connection::Fail(int code, std::string_view query) const {
   const int primary = code & 0xff;
-  const std::string what =
-      query.empty() ? std::string() : " running \"" + std::string(query) + "\"";
+  const std::string what = query.empty() ? std::string() : " running " + QuotedQuery(query);
   if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
     throw base::Error("Database " + path_ + " is in use by another program" + what + "; waited " +
                       std::to_string(busy_timeout_.count()) + " ms. Try again when it is free.");
   }
-  throw base::Error("Database " + path_ + " refused" + what + ": " + sqlite3_errmsg(db_));
+  throw base::Error("Database " + path_ + " refused" + what + ": " + sqlite3_errmsg(db_.get()));
 }
 
 }  // namespace arv::sqlite

@@ -21,17 +21,21 @@ struct StatementDeleter {
 };
 using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
 
+struct DatabaseCloser {
+  void operator()(sqlite3* db) const;
+};
+using Database = std::unique_ptr<sqlite3, DatabaseCloser>;
+
 class Connection {
  public:
   // Opens an existing database file for reading and writing; never creates
-  // one. Raises an error naming the path when the file is missing or is no
-  // SQLite database.
+  // one. Raises an error naming the path when the file is missing, empty or
+  // no SQLite database.
   Connection(std::string path, const base::Locale& locale, std::chrono::milliseconds busy_timeout);
-  ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
-  sqlite3* Handle() const { return db_; }
+  sqlite3* Handle() const { return db_.get(); }
   const std::string& Path() const { return path_; }
   const base::Locale& Locale() const { return locale_; }
   void SetBusyTimeout(std::chrono::milliseconds timeout);
@@ -55,7 +59,7 @@ class Connection {
  private:
   std::string path_;
   base::Locale locale_;
-  sqlite3* db_ = nullptr;
+  Database db_;
   std::chrono::milliseconds busy_timeout_;
   bool in_transaction_ = false;
 };

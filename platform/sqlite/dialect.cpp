@@ -1,5 +1,6 @@
 #include "platform/sqlite/dialect.h"
 
+#include <algorithm>
 #include <cctype>
 #include <vector>
 
@@ -26,7 +27,7 @@ class Failure {
  public:
   explicit Failure(std::string_view query) : query_(query) {}
   base::Error operator()(const std::string& why) const {
-    return base::Error("Cannot translate query \"" + std::string(query_) + "\": " + why);
+    return base::Error("Cannot translate query " + QuotedQuery(query_) + ": " + why);
   }
 
  private:
@@ -49,45 +50,12 @@ bool IsDigit(char c) {
 std::string DateLiteral(std::string_view body, const Failure& fail) {
   const std::string text = base::Trim(body);
   if (text.empty()) return {};
-  const auto bad = [&]() { return fail("\"{" + std::string(body) + "}\" is not a date literal"); };
-  if (text[0] != '^') throw bad();
-  std::size_t i = 1;
-  int parts[6] = {0, 0, 0, 0, 0, 0};
-  const auto number = [&](int& out) {
-    const std::size_t start = i;
-    out = 0;
-    while (i < text.size() && IsDigit(text[i]) && i - start < 4) out = out * 10 + (text[i++] - '0');
-    return i > start;
-  };
-  if (!number(parts[0])) throw bad();
-  for (int p = 1; p < 3; ++p) {
-    if (i >= text.size() || (text[i] != '-' && text[i] != '/' && text[i] != '.')) throw bad();
-    ++i;
-    if (!number(parts[p])) throw bad();
-  }
-  bool time = false;
-  if (i < text.size() && (text[i] == ' ' || text[i] == 'T' || text[i] == ',')) {
-    while (i < text.size() && (text[i] == ' ' || text[i] == 'T' || text[i] == ',')) ++i;
-    time = true;
-    if (!number(parts[3])) throw bad();
-    for (int p = 4; p < 6 && i < text.size() && text[i] == ':'; ++p) {
-      ++i;
-      if (!number(parts[p])) throw bad();
-    }
-    const std::string rest = base::LCase(base::Trim(text.substr(i)));
-    if (rest == "pm" || rest == "am") {
-      if (parts[3] < 1 || parts[3] > 12) throw bad();
-      parts[3] = parts[3] % 12 + (rest == "pm" ? 12 : 0);
-      i = text.size();
-    }
-  }
-  if (i != text.size() || !base::DateTime::IsValidDate(parts[0], parts[1], parts[2]) ||
-      parts[3] > 23 || parts[4] > 59 || parts[5] > 59) {
-    throw bad();
-  }
-  const base::DateTime value =
-      base::DateTime::FromParts(parts[0], parts[1], parts[2], parts[3], parts[4], parts[5]);
-  return time ? StoredDateTime(value) : StoredDate(value);
+  const auto date = text[0] == '^' ? base::ParseYearFirst(std::string_view(text).substr(1),
+                                                          base::YearFirstForm::kWritten)
+                                   : std::nullopt;
+  if (!date)
+    throw fail(base::Quoted("{" + std::string(body) + "}", 40, '"') + " is not a date literal");
+  return date->has_time ? StoredDateTime(date->value) : StoredDate(date->value);
 }
 
 Tokens Tokenize(std::string_view q, const Failure& fail) {
@@ -217,25 +185,57 @@ bool IsOp(const Token& t, std::string_view text) {
   return t.kind == Kind::kOp && t.text == text;
 }
 
-std::size_t MatchForward(const Tokens& in, std::size_t open, std::size_t end, const Failure& fail) {
-  int depth = 0;
-  for (std::size_t i = open; i < end; ++i) {
-    if (IsOp(in[i], "(")) ++depth;
-    if (IsOp(in[i], ")") && --depth == 0) return i;
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+// Far deeper than any filter a person writes, and below the depth at which
+// SQLite's own parser gives up.
+constexpr std::size_t kMaxNesting = 100;
+
+bool Opens(const Token& t) {
+  return IsOp(t, "(") || t.Is(Kind::kWord, "case");
+}
+
+// The partner of each parenthesis and of each case's end, found in one pass
+// so that no operand's end is ever searched for twice.
+std::vector<std::size_t> MatchBrackets(const Tokens& in, const Failure& fail) {
+  std::vector<std::size_t> partner(in.size(), kNone);
+  std::vector<std::size_t> open;
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    if (Opens(in[i])) {
+      if (open.size() == kMaxNesting) {
+        throw fail("it is nested more than " + std::to_string(kMaxNesting) + " levels deep");
+      }
+      open.push_back(i);
+    } else if (IsOp(in[i], ")") || in[i].Is(Kind::kWord, "end")) {
+      const bool paren = IsOp(in[i], ")");
+      if (open.empty()) {
+        if (paren) throw fail("a parenthesis is not opened");
+        continue;
+      }
+      if (paren != IsOp(in[open.back()], "(")) {
+        throw fail(paren ? "a case lacks its end" : "an end closes a parenthesis");
+      }
+      partner[open.back()] = i;
+      partner[i] = open.back();
+      open.pop_back();
+    }
   }
-  throw fail("a parenthesis is not closed");
+  if (!open.empty()) {
+    throw fail(IsOp(in[open.back()], "(") ? "a parenthesis is not closed" : "a case lacks its end");
+  }
+  return partner;
 }
 
 // The end of the operand that starts at i: a sign, then a literal, a
-// (qualified) name, a function call or a parenthesised expression.
-std::size_t PrimaryEnd(const Tokens& in, std::size_t i, std::size_t end, const Failure& fail,
-                       std::string_view op) {
+// (qualified) name, a function call, a case or a parenthesised expression.
+std::size_t PrimaryEnd(const Tokens& in, const std::vector<std::size_t>& partner, std::size_t i,
+                       const Failure& fail, std::string_view op) {
+  const std::size_t end = in.size();
   while (i < end && (IsOp(in[i], "-") || IsOp(in[i], "+"))) ++i;
   if (i >= end) throw fail("operator " + std::string(op) + " lacks its right operand");
   const Token& t = in[i];
-  if (IsOp(t, "(")) return MatchForward(in, i, end, fail) + 1;
+  if (Opens(t)) return partner[i] + 1;
   if ((t.kind == Kind::kWord && !IsKeyword(t)) || t.kind == Kind::kName) {
-    if (i + 1 < end && IsOp(in[i + 1], "(")) return MatchForward(in, i + 1, end, fail) + 1;
+    if (i + 1 < end && IsOp(in[i + 1], "(")) return partner[i + 1] + 1;
     while (i + 2 < end && IsOp(in[i + 1], ".") &&
            (in[i + 2].kind == Kind::kWord || in[i + 2].kind == Kind::kName)) {
       i += 2;
@@ -243,44 +243,151 @@ std::size_t PrimaryEnd(const Tokens& in, std::size_t i, std::size_t end, const F
     return i + 1;
   }
   if (t.Is(Kind::kWord, "between") && i + 1 < end && IsOp(in[i + 1], "(")) {
-    return MatchForward(in, i + 1, end, fail) + 1;
+    return partner[i + 1] + 1;
   }
   if (t.kind == Kind::kNumber || t.kind == Kind::kText) return i + 1;
   throw fail("operator " + std::string(op) + " lacks its right operand");
 }
 
-// Where the operand that ends the translated text so far starts.
-std::size_t LeftPrimaryStart(const Tokens& out, const Failure& fail, std::string_view op) {
-  if (out.empty()) throw fail("operator " + std::string(op) + " lacks its left operand");
-  std::size_t i = out.size() - 1;
-  if (IsOp(out[i], ")")) {
-    int depth = 0;
-    for (;; --i) {
-      if (IsOp(out[i], ")")) ++depth;
-      if (IsOp(out[i], "(") && --depth == 0) break;
-      if (i == 0) throw fail("a parenthesis is not opened");
-    }
-    if (i > 0 && out[i - 1].kind == Kind::kWord && !IsKeyword(out[i - 1])) --i;
-  } else if (out[i].kind == Kind::kOp || IsKeyword(out[i])) {
-    throw fail("operator " + std::string(op) + " lacks its left operand");
+// The operators that bind tighter than a comparison, and the dot of a
+// qualified name: what an operand is made of.
+bool IsArithmetic(const Token& t) {
+  static constexpr std::string_view kOps[] = {"+", "-", "*", "/", "%", "||", "."};
+  if (t.kind != Kind::kOp) return false;
+  for (std::string_view op : kOps) {
+    if (t.text == op) return true;
   }
-  while (i >= 2 && IsOp(out[i - 1], ".") &&
-         (out[i - 2].kind == Kind::kWord || out[i - 2].kind == Kind::kName)) {
-    i -= 2;
-  }
-  return i;
+  return false;
 }
 
-// between(x, lo, hi) stands where an operand starts; the operator form
-// between (lo) and (hi) follows its operand.
-bool IsBetweenCall(const Tokens& in, std::size_t i, const Tokens& out) {
-  if (!in[i].Is(Kind::kWord, "between") || i + 1 >= in.size() || !IsOp(in[i + 1], "(")) {
-    return false;
+// The end of the operand of a comparison or of $, which binds looser than
+// the arithmetic: primaries joined by * / % || and by + -. With `sum` unset,
+// only a term of a sum: primaries joined by * / % ||.
+std::size_t OperandEnd(const Tokens& in, const std::vector<std::size_t>& partner, std::size_t i,
+                       const Failure& fail, std::string_view op, bool sum = true) {
+  std::size_t e = PrimaryEnd(in, partner, i, fail, op);
+  while (e < in.size() && in[e].kind == Kind::kOp) {
+    const std::string& next = in[e].text;
+    const bool joins = next == "*" || next == "/" || next == "%" || next == "||" ||
+                       (sum && (next == "+" || next == "-"));
+    if (!joins) break;
+    e = PrimaryEnd(in, partner, e + 1, fail, next);
   }
-  if (out.empty()) return true;
-  const Token& prev = out.back();
-  return (prev.kind == Kind::kOp && prev.text != ")") || IsKeyword(prev);
+  return e;
 }
+
+// The translated text as it grows. For each open parenthesis (and each
+// operand being translated) it knows where the operand that ends the text
+// starts, so an operator finds its left operand without looking back; a
+// function call around that operand is noted at the operand's start rather
+// than by moving what is already there. Both keep the translation linear.
+class Output {
+ public:
+  Output() : levels_(1) {}
+
+  // Where the operand that ends the text starts; kNone after an operator.
+  std::size_t OperandStart() const {
+    const Level& level = levels_.back();
+    return level.ends_operand ? level.start : kNone;
+  }
+  // Whether a token here would start an operand rather than continue one.
+  bool AtOperandStart() const { return !levels_.back().ends_operand; }
+  const Token* Last() const { return tokens_.empty() ? nullptr : &tokens_.back(); }
+  std::size_t Size() const { return tokens_.size(); }
+  const Token& operator[](std::size_t i) const { return tokens_[i]; }
+
+  void Push(Token t) {
+    const std::size_t at = tokens_.size();
+    Level& level = levels_.back();
+    if (Opens(t)) {
+      // After a name, the parenthesis is its call and belongs to its operand.
+      if (level.start == kNone) level.start = at;
+      level.ends_operand = true;
+      levels_.push_back({});
+    } else if ((IsOp(t, ")") || t.Is(Kind::kWord, "end")) && levels_.size() > 1) {
+      levels_.pop_back();
+    } else if (IsArithmetic(t)) {
+      // A sign may start an operand; between two operands the operator
+      // joins them into one.
+      if (level.start == kNone) level.start = at;
+      level.ends_operand = false;
+    } else if (t.kind != Kind::kOp && !IsKeyword(t)) {
+      // A name straight after an operand (an alias, a table) starts another.
+      if (level.ends_operand || level.start == kNone) level.start = at;
+      level.ends_operand = true;
+    } else {
+      level = {};
+    }
+    tokens_.push_back(std::move(t));
+  }
+
+  // Tokens that belong to the operand being built and change nothing about
+  // where it starts.
+  void Append(Token t) { tokens_.push_back(std::move(t)); }
+
+  // Puts `function(` before the operand that starts at `at`.
+  void Wrap(std::size_t at, const char* function) { wraps_.push_back({at, function}); }
+
+  // Opens the next argument of a call around the operand that ends the
+  // text: a + b + c becomes one call with three arguments rather than calls
+  // nested as deep as the sum is long, which SQLite's parser could not read.
+  void AddTerm() {
+    Level& level = levels_.back();
+    if (level.sum_close == tokens_.size() - 1) {
+      tokens_.pop_back();
+    } else {
+      Wrap(level.start, kPlusFunction);
+    }
+    tokens_.push_back({Kind::kOp, ","});
+    BeginOperand();
+  }
+  void EndTerm(std::size_t start) {
+    EndOperand(start);
+    tokens_.push_back({Kind::kOp, ")"});
+    levels_.back().sum_close = tokens_.size() - 1;
+  }
+
+  // An operand of its own, such as the right side of an operator.
+  void BeginOperand() { levels_.push_back({}); }
+  void EndOperand(std::size_t start) {
+    levels_.pop_back();
+    levels_.back() = {start, true, kNone};
+  }
+
+  Tokens Finish() && {
+    // Calls wrapped later around the same start enclose the earlier ones.
+    std::stable_sort(wraps_.begin(), wraps_.end(),
+                     [](const WrapAt& a, const WrapAt& b) { return a.at < b.at; });
+    Tokens out;
+    out.reserve(tokens_.size() + 2 * wraps_.size());
+    std::size_t w = 0;
+    for (std::size_t i = 0; i < tokens_.size(); ++i) {
+      std::size_t last = w;
+      while (last < wraps_.size() && wraps_[last].at == i) ++last;
+      for (std::size_t k = last; k > w; --k) {
+        out.push_back({Kind::kWord, wraps_[k - 1].function});
+        out.push_back({Kind::kOp, "("});
+      }
+      w = last;
+      out.push_back(std::move(tokens_[i]));
+    }
+    return out;
+  }
+
+ private:
+  struct Level {
+    std::size_t start = kNone;
+    bool ends_operand = false;
+    std::size_t sum_close = kNone;  // the ) of a sum that is the whole operand
+  };
+  struct WrapAt {
+    std::size_t at;
+    const char* function;
+  };
+  Tokens tokens_;
+  std::vector<Level> levels_;
+  std::vector<WrapAt> wraps_;
+};
 
 std::string FunctionName(const std::string& name) {
   const std::string lower = base::LCase(name);
@@ -293,83 +400,106 @@ std::string FunctionName(const std::string& name) {
   return name;
 }
 
-bool IsSingleText(const Tokens& t) {
-  return t.size() == 1 && t[0].kind == Kind::kText;
+// What to add once the operand of an operator, ending at `end`, is
+// translated: the close of a call, or the collation of a comparison.
+struct Closer {
+  std::size_t end;
+  const char* collation = nullptr;  // or the close of a call
+  std::size_t start = kNone;        // the start of the call's operand
+  bool term = false;                // the call is a sum
+};
+
+bool IsComparison(const Token& t) {
+  static constexpr std::string_view kOps[] = {"=", "==", "<>", "<", ">", "<=", ">="};
+  if (t.kind != Kind::kOp) return false;
+  for (std::string_view op : kOps) {
+    if (t.text == op) return true;
+  }
+  return false;
 }
 
-void Append(Tokens& out, Tokens more) {
-  for (Token& t : more) out.push_back(std::move(t));
-}
-
-// Text compares as the dialect does: trailing blanks do not count, except
-// for ==, which is exact.
-void Collate(Tokens& out, const char* collation) {
-  out.push_back({Kind::kWord, "COLLATE"});
-  out.push_back({Kind::kWord, collation});
-}
-
-Tokens Translate(const Tokens& in, std::size_t begin, std::size_t end, const Failure& fail) {
-  Tokens out;
-  for (std::size_t i = begin; i < end;) {
+// One pass over the tokens; the operands of the rewritten operators are
+// closed on a stack instead of by recursion, so no text can exhaust the
+// stack.
+Tokens Translate(const Tokens& in, const Failure& fail) {
+  const std::vector<std::size_t> partner = MatchBrackets(in, fail);
+  Output out;
+  std::vector<Closer> closers;
+  const auto close = [&](std::size_t i) {
+    while (!closers.empty() && closers.back().end <= i) {
+      const Closer c = closers.back();
+      closers.pop_back();
+      if (c.collation != nullptr) {
+        out.Append({Kind::kWord, "COLLATE"});
+        out.Append({Kind::kWord, c.collation});
+      } else if (c.term) {
+        out.EndTerm(c.start);
+      } else {
+        out.EndOperand(c.start);
+        out.Append({Kind::kOp, ")"});
+      }
+    }
+  };
+  // Text compares as the dialect does: trailing blanks do not count, except
+  // for ==, which is exact.
+  const auto single_text = [&](std::size_t begin, std::size_t end) {
+    return end == begin + 1 && in[begin].kind == Kind::kText;
+  };
+  for (std::size_t i = 0; i < in.size();) {
+    close(i);
     const Token& t = in[i];
-    const bool call = i + 1 < end && IsOp(in[i + 1], "(");
-    if (t.kind == Kind::kWord && call && (!IsKeyword(t) || IsBetweenCall(in, i, out))) {
-      out.push_back({Kind::kWord, FunctionName(t.text)});
+    const bool call = i + 1 < in.size() && IsOp(in[i + 1], "(");
+    if (t.kind == Kind::kWord && call &&
+        (!IsKeyword(t) || (t.Is(Kind::kWord, "between") && out.AtOperandStart()))) {
+      // between(x, lo, hi) stands where an operand starts; the operator
+      // form between lo and hi follows its operand.
+      out.Push({Kind::kWord, FunctionName(t.text)});
       ++i;
-    } else if (t.Is(Kind::kWord, "default") && !(!out.empty() && IsOp(out.back(), "."))) {
-      out.push_back({Kind::kName, t.text});
+    } else if (t.Is(Kind::kWord, "default") && !(out.Last() != nullptr && IsOp(*out.Last(), "."))) {
+      out.Push({Kind::kName, t.text});
       ++i;
     } else if (t.Is(Kind::kWord, "between")) {
-      out.push_back({Kind::kWord, "BETWEEN"});
+      out.Push({Kind::kWord, "BETWEEN"});
+      const std::size_t low = OperandEnd(in, partner, i + 1, fail, "between");
+      if (low >= in.size() || !in[low].Is(Kind::kWord, "and")) throw fail("between lacks its and");
+      const std::size_t high = OperandEnd(in, partner, low + 1, fail, "between");
+      if (single_text(low + 1, high)) closers.push_back({high, "RTRIM"});
+      if (single_text(i + 1, low)) closers.push_back({low, "RTRIM"});
       ++i;
-      for (int bound = 0; bound < 2; ++bound) {
-        const std::size_t e = PrimaryEnd(in, i, end, fail, "between");
-        Tokens value = Translate(in, i, e, fail);
-        const bool text = IsSingleText(value);
-        Append(out, std::move(value));
-        if (text) Collate(out, "RTRIM");
-        i = e;
-        if (bound == 0) {
-          if (i >= end || !in[i].Is(Kind::kWord, "and")) throw fail("between lacks its and");
-          out.push_back({Kind::kWord, "AND"});
-          ++i;
-        }
-      }
     } else if (IsOp(t, "$")) {
       // Case-sensitive containment; SQLite's like would ignore case.
-      const std::size_t start = LeftPrimaryStart(out, fail, "$");
-      Tokens left(out.begin() + static_cast<std::ptrdiff_t>(start), out.end());
-      out.resize(start);
-      const std::size_t e = PrimaryEnd(in, i + 1, end, fail, "$");
-      out.push_back({Kind::kWord, kContainsFunction});
-      out.push_back({Kind::kOp, "("});
-      Append(out, std::move(left));
-      out.push_back({Kind::kOp, ","});
-      Append(out, Translate(in, i + 1, e, fail));
-      out.push_back({Kind::kOp, ")"});
-      i = e;
-    } else if (t.kind == Kind::kOp &&
-               (t.text == "=" || t.text == "==" || t.text == "<>" || t.text == "<" ||
-                t.text == ">" || t.text == "<=" || t.text == ">=")) {
-      const std::size_t start = LeftPrimaryStart(out, fail, t.text);
-      const bool left_text = out.size() - start == 1 && out[start].kind == Kind::kText;
-      out.push_back({Kind::kOp, t.text == "==" ? "=" : t.text});
-      const std::size_t e = PrimaryEnd(in, i + 1, end, fail, t.text);
-      Tokens right = Translate(in, i + 1, e, fail);
-      const bool right_text = IsSingleText(right);
-      Append(out, std::move(right));
+      const std::size_t start = out.OperandStart();
+      if (start == kNone) throw fail("operator $ lacks its left operand");
+      out.Wrap(start, kContainsFunction);
+      out.Append({Kind::kOp, ","});
+      out.BeginOperand();
+      closers.push_back({OperandEnd(in, partner, i + 1, fail, "$"), nullptr, start});
+      ++i;
+    } else if (IsOp(t, "+") && out.OperandStart() != kNone) {
+      // The dialect's + joins texts; SQLite's would add them as numbers.
+      const std::size_t start = out.OperandStart();
+      out.AddTerm();
+      closers.push_back({OperandEnd(in, partner, i + 1, fail, "+", false), nullptr, start, true});
+      ++i;
+    } else if (IsComparison(t)) {
+      const std::size_t start = out.OperandStart();
+      if (start == kNone) throw fail("operator " + t.text + " lacks its left operand");
+      const bool left_text = out.Size() == start + 1 && out[start].kind == Kind::kText;
+      out.Push({Kind::kOp, t.text == "==" ? "=" : t.text});
+      const std::size_t end = OperandEnd(in, partner, i + 1, fail, t.text);
       if (t.text == "==") {
-        Collate(out, "BINARY");
-      } else if (left_text || right_text) {
-        Collate(out, "RTRIM");
+        closers.push_back({end, "BINARY"});
+      } else if (left_text || single_text(i + 1, end)) {
+        closers.push_back({end, "RTRIM"});
       }
-      i = e;
+      ++i;
     } else {
-      out.push_back(t);
+      out.Push(t);
       ++i;
     }
   }
-  return out;
+  close(in.size());
+  return std::move(out).Finish();
 }
 
 std::string Render(const Tokens& tokens) {
@@ -398,12 +528,38 @@ std::string Render(const Tokens& tokens) {
   return sql;
 }
 
-// A plain select from one table (no join, grouping, union or distinct) gets
-// the table's rowid as its last column, so its rows can be changed.
-void AddRowid(Tokens& tokens, Translation& result) {
-  if (tokens.empty() || !tokens[0].Is(Kind::kWord, "select")) return;
+bool IsPlainName(const Token& t) {
+  return (t.kind == Kind::kWord && !IsKeyword(t)) || t.kind == Kind::kName;
+}
+
+// One item of a select list, tokens [begin, end): a column of the table named
+// plainly (vc, t.vc, vc as x, vc x), all of them (*, t.*), or anything else.
+SelectItem KindOfItem(const Tokens& tokens, std::size_t begin, std::size_t end,
+                      const Token& qualifier) {
+  std::size_t i = begin;
+  if (i + 2 < end && IsPlainName(tokens[i]) && IsOp(tokens[i + 1], ".")) {
+    if (base::LCase(tokens[i].text) != base::LCase(qualifier.text)) {
+      return SelectItem::kExpression;
+    }
+    i += 2;
+  }
+  if (i + 1 == end && IsOp(tokens[i], "*")) return SelectItem::kAll;
+  if (i >= end || !IsPlainName(tokens[i])) return SelectItem::kExpression;
+  if (++i == end) return SelectItem::kColumn;
+  if (tokens[i].Is(Kind::kWord, "as")) ++i;
+  if (i + 1 == end && (IsPlainName(tokens[i]) || tokens[i].kind == Kind::kText)) {
+    return SelectItem::kColumn;
+  }
+  return SelectItem::kExpression;
+}
+
+// A plain select from one table (no join, grouping, union or distinct): its
+// rows can be changed, so it is also rendered with the table's rowid as its
+// last column, and its select list is told apart item by item.
+void DescribeSingleTable(const Tokens& tokens, Translation& result) {
   int depth = 0;
   std::size_t from = 0;
+  std::vector<std::size_t> commas;
   for (std::size_t i = 0; i < tokens.size(); ++i) {
     const Token& t = tokens[i];
     if (IsOp(t, "(")) ++depth;
@@ -413,7 +569,10 @@ void AddRowid(Tokens& tokens, Translation& result) {
       if (t.Is(Kind::kWord, w)) return;
     }
     if (from == 0 && t.Is(Kind::kWord, "from")) from = i;
-    if (from != 0 && IsOp(t, ",")) return;
+    if (IsOp(t, ",")) {
+      if (from != 0) return;
+      commas.push_back(i);
+    }
   }
   if (from == 0 || from + 1 >= tokens.size()) return;
   const Token& table = tokens[from + 1];
@@ -431,22 +590,42 @@ void AddRowid(Tokens& tokens, Translation& result) {
   if (i < tokens.size() && !ends_from(tokens[i])) return;
   result.single_table = true;
   result.table = table.text;
-  const Tokens extra = {{Kind::kOp, ","},       qualifier,           {Kind::kOp, "."},
-                        {Kind::kWord, "rowid"}, {Kind::kWord, "AS"}, {Kind::kWord, kRowidColumn}};
-  tokens.insert(tokens.begin() + static_cast<std::ptrdiff_t>(from), extra.begin(), extra.end());
+  commas.push_back(from);
+  std::size_t begin = 1;
+  for (std::size_t comma : commas) {
+    result.items.push_back(KindOfItem(tokens, begin, comma, qualifier));
+    begin = comma + 1;
+  }
+  Tokens head(tokens.begin(), tokens.begin() + static_cast<std::ptrdiff_t>(from));
+  head.insert(head.end(), {{Kind::kOp, ","}, qualifier, {Kind::kOp, "."}});
+  Tokens tail = {{Kind::kWord, "AS"}, {Kind::kWord, kRowidColumn}};
+  tail.insert(tail.end(), tokens.begin() + static_cast<std::ptrdiff_t>(from), tokens.end());
+  result.rowid_head = Render(head);
+  result.rowid_tail = " " + Render(tail);
 }
 
 }  // namespace
+
+std::string QuotedQuery(std::string_view query) {
+  // Enough to recognise the query by, even with a long condition.
+  return base::Quoted(query, 200, '"');
+}
 
 Translation TranslateQuery(std::string_view query) {
   const Failure fail(query);
   const Tokens in = Tokenize(query, fail);
   if (in.empty()) throw fail("the query is empty");
-  Tokens out = Translate(in, 0, in.size(), fail);
+  // A record source only reads: whatever else it was sent must not run.
+  if (!in[0].Is(Kind::kWord, "select")) {
+    throw base::Error("Query " + QuotedQuery(query) +
+                      " is not a select: only a select can be run as a record source (it starts "
+                      "with " +
+                      base::Quoted(in[0].text) + ")");
+  }
+  const Tokens out = Translate(in, fail);
   Translation result;
   result.plain_sql = Render(out);
-  AddRowid(out, result);
-  result.sql = result.single_table ? Render(out) : result.plain_sql;
+  DescribeSingleTable(out, result);
   return result;
 }
 

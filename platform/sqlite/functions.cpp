@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 #include "platform/sqlite/dialect.h"
 #include "platform/sqlite/values.h"
 #include "src/base/error.h"
+#include "src/base/variant.h"
 
 namespace arv::sqlite {
 
@@ -83,6 +85,44 @@ void Contains(sqlite3_context* context, int, sqlite3_value** argv) {
                      !needle.empty() && haystack.find(needle) != std::string_view::npos ? 1 : 0);
 }
 
+// a + b + ... of the dialect, from the left: texts are joined and numbers
+// added; a text and a number do not mix. NULL when any part is NULL.
+void Plus(sqlite3_context* context, int argc, sqlite3_value** argv) {
+  for (int i = 0; i < argc; ++i) {
+    if (sqlite3_value_type(argv[i]) == SQLITE_NULL) return sqlite3_result_null(context);
+  }
+  const bool text = !IsNumber(sqlite3_value_type(argv[0]));
+  for (int i = 1; i < argc; ++i) {
+    if (IsNumber(sqlite3_value_type(argv[i])) == text) {
+      sqlite3_value* t = argv[text ? 0 : i];
+      sqlite3_value* n = argv[text ? i : 0];
+      return Fail(context, "+ cannot join the text " + base::Quoted(Text(t)) + " and the number " +
+                               std::string(Text(n)) + ": it joins texts or adds numbers");
+    }
+  }
+  if (text) {
+    std::string joined;
+    for (int i = 0; i < argc; ++i) joined += Text(argv[i]);
+    return sqlite3_result_text(context, joined.data(), static_cast<int>(joined.size()),
+                               SQLITE_TRANSIENT);
+  }
+  // Whole numbers stay whole until they would overflow, as with SQLite's +.
+  sqlite3_int64 whole = 0;
+  int i = 0;
+  for (; i < argc && sqlite3_value_type(argv[i]) == SQLITE_INTEGER; ++i) {
+    const sqlite3_int64 v = sqlite3_value_int64(argv[i]);
+    if (v > 0 ? whole > std::numeric_limits<sqlite3_int64>::max() - v
+              : whole < std::numeric_limits<sqlite3_int64>::min() - v) {
+      break;
+    }
+    whole += v;
+  }
+  if (i == argc) return sqlite3_result_int64(context, whole);
+  double sum = 0;
+  for (int k = 0; k < argc; ++k) sum += sqlite3_value_double(argv[k]);
+  sqlite3_result_double(context, sum);
+}
+
 void Empty(sqlite3_context* context, int, sqlite3_value** argv) {
   bool empty = false;
   switch (sqlite3_value_type(argv[0])) {
@@ -111,22 +151,22 @@ void DateText(sqlite3_context* context, int argc, sqlite3_value** argv) {
   if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(context);
   const std::string_view stored = Text(argv[0]);
   if (sqlite3_value_type(argv[0]) != SQLITE_TEXT) {
-    return Fail(context, std::string(name) + ": '" + std::string(stored) + "' is not a date");
+    return Fail(context, std::string(name) + ": " + base::Quoted(stored) + " is not a date");
   }
   if (TrimRight(stored).empty()) return sqlite3_result_text(context, "", 0, SQLITE_STATIC);
-  const std::optional<base::DateTime> value = ParseStoredDate(stored);
-  if (!value) {
-    return Fail(context, std::string(name) + ": '" + std::string(stored) + "' is not a date");
+  const auto date = base::ParseYearFirst(stored, base::YearFirstForm::kStored);
+  if (!date) {
+    return Fail(context, std::string(name) + ": " + base::Quoted(stored) + " is not a date");
   }
   std::string text;
   if (argc > 1 && sqlite3_value_int(argv[1]) == 1) {
-    text = base::FormatDate(*value, kWithTime ? "yyyymmddhhnnss" : "yyyymmdd");
+    text = base::FormatDate(date->value, kWithTime ? "yyyymmddhhnnss" : "yyyymmdd");
   } else {
     const auto* locale = static_cast<const base::Locale*>(sqlite3_user_data(context));
-    text = locale->ShortDate(*value);
+    text = locale->ShortDate(date->value);
     if (kWithTime) {
       text += ' ';
-      text += locale->LongTime(*value);
+      text += locale->LongTime(date->value);
     }
   }
   sqlite3_result_text(context, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
@@ -149,6 +189,7 @@ void RegisterFunctions(sqlite3* db, const base::Locale* locale) {
       {"inlist", -1, InList},
       {kBetweenFunction, 3, Between},
       {kContainsFunction, 2, Contains},
+      {kPlusFunction, -1, Plus},
   };
   for (const Function& f : functions) {
     const int rc = sqlite3_create_function_v2(

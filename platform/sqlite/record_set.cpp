@@ -88,9 +88,140 @@ std::string NumberText(const ValueView& value) {
   return buf;
 }
 
+// The digits of "NUMERIC(p,s)" or "DECIMAL(p)" (scale 0); none without them.
+host::FieldSize NumericSize(std::string_view declared) {
+  host::FieldSize size;
+  std::size_t i = declared.find('(');
+  if (i == std::string_view::npos) return size;
+  auto number = [&]() {
+    while (i < declared.size() && declared[i] == ' ') ++i;
+    int value = -1;
+    for (; i < declared.size() && declared[i] >= '0' && declared[i] <= '9' && value < 1000; ++i) {
+      value = (value < 0 ? 0 : value * 10) + (declared[i] - '0');
+    }
+    while (i < declared.size() && declared[i] == ' ') ++i;
+    return value;
+  };
+  ++i;
+  const int precision = number();
+  if (precision <= 0 || precision >= 1000) return size;
+  int scale = 0;
+  if (i < declared.size() && declared[i] == ',') {
+    ++i;
+    scale = number();
+  }
+  if (scale < 0 || scale > precision || i >= declared.size() || declared[i] != ')') return size;
+  size.precision = precision;
+  size.scale = scale;
+  return size;
+}
+
 bool IsDate(int type) {
   return type == host::kFieldDbTimeStamp || type == host::kFieldDbDate || type == host::kFieldDate;
 }
+
+// What writing the rows of one table needs: a name of its rowid that none
+// of its own columns hides (another program may have called a column
+// rowid), and the columns that take a value, generated ones left out.
+struct WritableTable {
+  std::string rowid;  // empty when the rows cannot be written
+  std::vector<std::string> columns;
+  std::string refusal;  // why not, when they cannot
+
+  bool Has(std::string_view column) const {
+    for (const std::string& c : columns) {
+      if (SameName(c, column)) return true;
+    }
+    return false;
+  }
+};
+
+WritableTable DescribeWritable(const Connection& connection, const std::string& table,
+                               std::string_view query) {
+  WritableTable result;
+  // Like every other access this waits for a busy file and then fails: a
+  // table that merely could not be described must not turn read-only.
+  const Statement statement = connection.Prepare(
+      "SELECT c.name, c.hidden FROM pragma_table_list(?1) AS l, pragma_table_xinfo(?1, 'main') "
+      "AS c WHERE l.schema = 'main' AND l.type = 'table' AND NOT l.wr",
+      query);
+  sqlite3_bind_text(statement.get(), 1, table.data(), static_cast<int>(table.size()),
+                    SQLITE_STATIC);
+  std::vector<std::string> names;
+  while (connection.Step(statement.get(), query)) {
+    const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), 0));
+    names.emplace_back(name != nullptr ? name : "");
+    if (sqlite3_column_int(statement.get(), 1) == 0) result.columns.push_back(names.back());
+  }
+  if (names.empty()) {
+    result.refusal = table + " is a view or a table without rowid";
+    return result;
+  }
+  for (const char* rowid : {"rowid", "oid", "_rowid_"}) {
+    bool hidden = false;
+    for (const std::string& name : names) hidden = hidden || SameName(name, rowid);
+    if (!hidden) {
+      result.rowid = rowid;
+      return result;
+    }
+  }
+  result.refusal = table +
+                   " has columns named rowid, oid and _rowid_, which hide the rowid that tells "
+                   "its rows apart";
+  return result;
+}
+
+// The select-list item each result column comes from; every column an
+// expression when the two cannot be matched up.
+std::vector<SelectItem> ItemOfEachColumn(const std::vector<SelectItem>& items, int count) {
+  const auto columns = static_cast<std::size_t>(count);
+  std::size_t stars = 0;
+  for (SelectItem item : items) stars += item == SelectItem::kAll ? 1 : 0;
+  const std::size_t others = items.size() - stars;
+  // Every * of a single-table select stands for the same columns.
+  const std::size_t per_star = stars == 0 || columns < others ? 0 : (columns - others) / stars;
+  std::vector<SelectItem> out;
+  for (SelectItem item : items) {
+    out.insert(out.end(), item == SelectItem::kAll ? per_star : 1,
+               item == SelectItem::kAll ? SelectItem::kColumn : item);
+  }
+  if (out.size() != columns) out.assign(columns, SelectItem::kExpression);
+  return out;
+}
+
+// One row's write as a whole: kept when it succeeded, undone otherwise, so
+// no error leaves part of it in the file. Outside a transaction the
+// savepoint is itself the transaction, and undoing it ends it.
+class RowWrite {
+ public:
+  RowWrite(const Connection& connection, std::string_view what)
+      : connection_(connection),
+        what_(what),
+        outermost_(sqlite3_get_autocommit(connection.Handle()) != 0) {
+    connection_.Execute("SAVEPOINT arv_row", what_);
+  }
+  ~RowWrite() {
+    if (kept_) return;
+    // A rollback waits for no one, so it cannot fail on a busy file and
+    // leave the transaction open.
+    sqlite3_exec(connection_.Handle(),
+                 outermost_ ? "ROLLBACK" : "ROLLBACK TO arv_row; RELEASE arv_row", nullptr, nullptr,
+                 nullptr);
+  }
+  RowWrite(const RowWrite&) = delete;
+  RowWrite& operator=(const RowWrite&) = delete;
+
+  void Keep() {
+    connection_.Execute("RELEASE arv_row", what_);
+    kept_ = true;
+  }
+
+ private:
+  const Connection& connection_;
+  std::string what_;
+  bool outermost_;
+  bool kept_ = false;
+};
 
 }  // namespace
 
@@ -100,19 +231,30 @@ void SnapshotRecordSet::Load(std::shared_ptr<Connection> connection, const std::
   connection_ = std::move(connection);
   query_ = query;
   const Translation translation = TranslateQuery(query);
-  Statement statement;
-  bool with_rowid = translation.single_table;
-  if (with_rowid) statement = connection_->Prepare(translation.sql, query, true);
-  if (!statement) {
-    with_rowid = false;
-    statement = connection_->Prepare(translation.plain_sql, query);
+  // Whatever stops the table from being written is said when a change is
+  // tried, not now: reading its rows is what was asked.
+  WritableTable writable;
+  if (translation.single_table) {
+    writable = DescribeWritable(*connection_, translation.table, query);
+  } else {
+    writable.refusal = "only a plain select from one table can";
   }
+  const bool with_rowid = !writable.rowid.empty();
+  rowid_ = writable.rowid;
+  refusal_ = writable.refusal;
+  const Statement statement = connection_->Prepare(
+      with_rowid ? translation.WithRowid(writable.rowid) : translation.plain_sql, query);
   sqlite3_stmt* st = statement.get();
+  if (!sqlite3_stmt_readonly(st) || sqlite3_column_count(st) == 0) {
+    throw base::Error("Query " + QuotedQuery(query) + " would change " + connection_->Path() +
+                      ": only a select can be run as a record source");
+  }
   // The columns are described after the first step: a table that another
   // connection has changed since is only noticed there, where SQLite
   // prepares the statement anew, and before it the old types would show.
   bool row = connection_->Step(st, query);
   const int count = sqlite3_column_count(st) - (with_rowid ? 1 : 0);
+  const std::vector<SelectItem> items = ItemOfEachColumn(translation.items, count);
   columns_.clear();
   for (int i = 0; i < count; ++i) {
     Column column;
@@ -124,9 +266,12 @@ void SnapshotRecordSet::Load(std::shared_ptr<Connection> connection, const std::
     column.declared = declared != nullptr ? declared : "";
     if (declared != nullptr) column.kind = KindOfDeclaredType(declared);
     if (origin != nullptr) column.origin = origin;
-    column.writable = with_rowid && origin != nullptr && table != nullptr &&
-                      SameName(table, translation.table) && database != nullptr &&
-                      std::string_view(database) == "main";
+    // SQLite names the origin of a sub-select's column too: only the items
+    // that name a column of the table itself are its columns.
+    column.writable = with_rowid && items[static_cast<std::size_t>(i)] != SelectItem::kExpression &&
+                      origin != nullptr && table != nullptr && SameName(table, translation.table) &&
+                      database != nullptr && std::string_view(database) == "main" &&
+                      writable.Has(origin);
     columns_.push_back(std::move(column));
   }
   const auto width = static_cast<std::size_t>(count);
@@ -136,6 +281,7 @@ void SnapshotRecordSet::Load(std::shared_ptr<Connection> connection, const std::
       Put(cells_.size() - 1, ColumnView(st, i));
     }
     if (with_rowid) rowids_.push_back(sqlite3_column_int64(st, count));
+    ++rows_;
   }
   for (std::size_t i = 0; i < width; ++i) {
     if (!columns_[i].declared.empty()) continue;
@@ -153,27 +299,28 @@ void SnapshotRecordSet::Load(std::shared_ptr<Connection> connection, const std::
   // An aggregate over one table has the rowid too, but nothing to change.
   updatable_ = false;
   for (const Column& c : columns_) updatable_ = updatable_ || c.writable;
+  if (!updatable_ && refusal_.empty()) refusal_ = "only a plain select from one table can";
   pending_.assign(width, std::nullopt);
   current_ = 0;
   open_ = true;
 }
 
 void SnapshotRecordSet::CheckOpen() const {
-  if (!open_) throw base::Error("The record set of \"" + query_ + "\" is closed");
+  if (!open_) throw base::Error("The record set of " + QuotedQuery(query_) + " is closed");
 }
 
 long SnapshotRecordSet::RecordCount() const {
   CheckOpen();
-  return columns_.empty() ? 0 : static_cast<long>(cells_.size() / columns_.size());
+  return static_cast<long>(rows_);
 }
 
 bool SnapshotRecordSet::IsEOF() const {
   CheckOpen();
-  return (current_ + 1) * columns_.size() > cells_.size();
+  return current_ >= rows_;
 }
 
 void SnapshotRecordSet::MoveNext() {
-  if (IsEOF()) throw base::Error("Cannot move past the last row of \"" + query_ + "\"");
+  if (IsEOF()) throw base::Error("Cannot move past the last row of " + QuotedQuery(query_));
   // Leaving a changed row stores it, as the optimistic cursor does.
   Update();
   ++current_;
@@ -192,7 +339,7 @@ std::size_t SnapshotRecordSet::Find(std::string_view field) const {
   // the one after the last first.
   const std::size_t n = columns_.size();
   const std::size_t next = last_found_ < n ? last_found_ : 0;
-  if (columns_[next].name == field) {
+  if (next < n && columns_[next].name == field) {
     last_found_ = next + 1;
     return next;
   }
@@ -204,14 +351,14 @@ std::size_t SnapshotRecordSet::Find(std::string_view field) const {
   }
   std::string names;
   for (const Column& c : columns_) names += (names.empty() ? "" : ", ") + c.name;
-  throw base::Error("Query \"" + query_ + "\" has no field '" + std::string(field) +
+  throw base::Error("Query " + QuotedQuery(query_) + " has no field " + base::Quoted(field) +
                     "' (its fields: " + names + ")");
 }
 
 std::size_t SnapshotRecordSet::CurrentRow(std::string_view field) const {
   if (IsEOF()) {
-    throw base::Error("No current row in the result of \"" + query_ + "\" to use field '" +
-                      std::string(field) + "'");
+    throw base::Error("No current row in the result of " + QuotedQuery(query_) + " to use field " +
+                      base::Quoted(field));
   }
   return current_;
 }
@@ -279,6 +426,17 @@ int SnapshotRecordSet::Type(std::string_view field) const {
   return columns_[Find(field)].kind.type;
 }
 
+host::FieldSize SnapshotRecordSet::DefinedSize(std::string_view field) const {
+  const Column& column = columns_[Find(field)];
+  if (host::IsTextField(column.kind.type)) {
+    host::FieldSize size;
+    size.characters = column.kind.width;
+    return size;
+  }
+  if (column.kind.type == host::kFieldNumeric) return NumericSize(column.declared);
+  return {};
+}
+
 base::Variant SnapshotRecordSet::ToVariant(const ValueView& raw, const Column& column) const {
   const int type = column.kind.type;
   switch (raw.storage) {
@@ -288,7 +446,7 @@ base::Variant SnapshotRecordSet::ToVariant(const ValueView& raw, const Column& c
     case Storage::kBlob:
       if (host::IsTextField(type)) {
         std::string value;
-        const std::size_t length = CharacterCount(raw.bytes);
+        const std::size_t length = base::CharacterCount(raw.bytes);
         const auto width = static_cast<std::size_t>(column.kind.width);
         const bool pad = type == host::kFieldChar && length < width;
         value.reserve(raw.bytes.size() + (pad ? width - length : 0));
@@ -298,8 +456,10 @@ base::Variant SnapshotRecordSet::ToVariant(const ValueView& raw, const Column& c
       }
       if (IsDate(type) && raw.storage == Storage::kText) {
         if (base::Trim(raw.bytes).empty()) return base::Variant::Null();
-        if (const auto date = ParseStoredDate(raw.bytes)) return base::Variant(*date);
-        throw base::Error("Column " + Describe(column) + " holds '" + std::string(raw.bytes) +
+        if (const auto date = base::ParseYearFirst(raw.bytes, base::YearFirstForm::kStored)) {
+          return base::Variant(date->value);
+        }
+        throw base::Error("Column " + Describe(column) + " holds " + base::Quoted(raw.bytes) +
                           "', which is not a date-time (expected YYYY-MM-DD HH:MM:SS)");
       }
       // A value of another type than the column's, as SQLite lets other
@@ -339,7 +499,7 @@ RawValue SnapshotRecordSet::FromVariant(const base::Variant& value, const Column
   try {
     if (host::IsTextField(type)) {
       std::string text = base::CStr(value, locale);
-      std::size_t length = CharacterCount(text);
+      std::size_t length = base::CharacterCount(text);
       const auto width = static_cast<std::size_t>(column.kind.width);
       // Blanks past the width are the padding of a value read elsewhere;
       // anything else there would be lost, so it is refused.
@@ -371,7 +531,7 @@ RawValue SnapshotRecordSet::FromVariant(const base::Variant& value, const Column
     }
   } catch (const base::Error& e) {
     const std::string shown =
-        value.IsEmpty() ? "an empty value" : "'" + base::CStr(value, locale) + "'";
+        value.IsEmpty() ? "an empty value" : base::Quoted(base::CStr(value, locale));
     throw base::Error("Cannot store " + shown + " in column " + Describe(column) + ": " + e.what(),
                       e.Number());
   }
@@ -382,38 +542,61 @@ void SnapshotRecordSet::Assign(std::string_view field, const base::Variant& valu
   CurrentRow(field);
   const Column& c = columns_[column];
   if (!updatable_) {
-    throw base::Error("The rows of \"" + query_ +
-                      "\" cannot be changed: only a plain select from one table can");
+    throw base::Error("The rows of " + QuotedQuery(query_) + " cannot be changed: " + refusal_);
   }
   if (!c.writable) {
-    throw base::Error("Field '" + c.name + "' of \"" + query_ +
-                      "\" is computed and cannot be changed");
+    throw base::Error("Field '" + c.name + "' of " + QuotedQuery(query_) +
+                      " is computed and cannot be changed");
   }
-  pending_[column] = FromVariant(value, c);
+  // A column selected under several names shows under each what is stored.
+  RawValue raw = FromVariant(value, c);
+  for (std::size_t i = 0; i < columns_.size(); ++i) {
+    if (i != column && columns_[i].writable && SameName(columns_[i].origin, c.origin)) {
+      pending_[i] = raw;
+    }
+  }
+  pending_[column] = std::move(raw);
   editing_ = true;
 }
 
 void SnapshotRecordSet::AddNew() {
   CheckOpen();
   if (!updatable_) {
-    throw base::Error("No row can be added to \"" + query_ +
-                      "\": only a plain select from one table can");
+    throw base::Error("No row can be added to " + QuotedQuery(query_) + ": " + refusal_);
   }
   Update();
   before_add_ = current_;
   cells_.resize(cells_.size() + columns_.size());
   rowids_.push_back(0);
-  current_ = rowids_.size() - 1;
+  current_ = rows_++;
   adding_ = true;
 }
 
 void SnapshotRecordSet::Update() {
   CheckOpen();
-  if (adding_) {
-    Insert();
-  } else if (editing_) {
-    Change();
+  if (!adding_ && !editing_) return;
+  try {
+    if (adding_) {
+      Insert();
+    } else {
+      Change();
+    }
+  } catch (...) {
+    // The edit that could not be stored goes, whatever stopped it, so the
+    // record set does not retry it on every move.
+    DropEdit();
+    throw;
   }
+}
+
+void SnapshotRecordSet::DropEdit() {
+  if (adding_) {
+    cells_.resize(cells_.size() - columns_.size());
+    rowids_.pop_back();
+    --rows_;
+    current_ = before_add_;
+  }
+  EndEdit();
 }
 
 void SnapshotRecordSet::EndEdit() {
@@ -450,17 +633,7 @@ void SnapshotRecordSet::Insert() {
   for (std::size_t i = 0; i < bound.size(); ++i) {
     Bind(statement.get(), static_cast<int>(i + 1), bound[i]->View());
   }
-  try {
-    connection_->Step(statement.get(), what);
-  } catch (...) {
-    // The row that could not be stored goes, as a failed change does, so
-    // the record set does not retry it on every move.
-    cells_.resize(cells_.size() - columns_.size());
-    rowids_.pop_back();
-    current_ = before_add_;
-    EndEdit();
-    throw;
-  }
+  connection_->Step(statement.get(), what);
   rowids_[current_] = sqlite3_last_insert_rowid(connection_->Handle());
   EndEdit();
   // The row as stored, with the table's defaults, is what a later change
@@ -479,28 +652,31 @@ void SnapshotRecordSet::Change() {
     where_values.push_back(Stored(current_, i));
   }
   if (set.empty()) return EndEdit();
+  const std::string what = "update row of " + table_ + " (" + query_ + ")";
+  RowWrite write(*connection_, what);
   {
     const std::string sql =
-        "UPDATE " + schema::QuoteName(table_) + " SET " + set + " WHERE rowid = ?" + where;
-    const std::string what = "update row of " + table_ + " (" + query_ + ")";
+        "UPDATE " + schema::QuoteName(table_) + " SET " + set + " WHERE " + rowid_ + " = ?" + where;
     const Statement statement = connection_->Prepare(sql, what);
     int index = 1;
     for (const ValueView& v : set_values) Bind(statement.get(), index++, v);
     sqlite3_bind_int64(statement.get(), index++, rowids_[current_]);
     for (const ValueView& v : where_values) Bind(statement.get(), index++, v);
-    try {
-      connection_->Step(statement.get(), what);
-    } catch (...) {
-      EndEdit();
-      throw;
-    }
+    connection_->Step(statement.get(), what);
   }
-  if (sqlite3_changes(connection_->Handle()) != 1) {
-    EndEdit();
-    throw base::Error("Row cannot be located for updating: the row of " + table_ + " read by \"" +
-                      query_ + "\" was changed or deleted by another user since it was read; " +
+  const int changed = sqlite3_changes(connection_->Handle());
+  if (changed != 1) {
+    if (changed > 1) {
+      throw base::Error("Updating the row of " + table_ + " read by " + QuotedQuery(query_) +
+                        " would have changed " + std::to_string(changed) +
+                        " rows; nothing was written");
+    }
+    throw base::Error("Row cannot be located for updating: the row of " + table_ + " read by " +
+                      QuotedQuery(query_) +
+                      " was changed or deleted by another user since it was read; " +
                       "nothing was written");
   }
+  write.Keep();
   // Only now, with the statement gone, may the text buffer move.
   for (std::size_t i = 0; i < columns_.size(); ++i) {
     if (pending_[i]) Put(current_ * columns_.size() + i, pending_[i]->View());
@@ -519,7 +695,7 @@ void SnapshotRecordSet::Reread(std::size_t row) {
   if (read.empty()) return;
   const std::string what = "read back the new row of " + table_;
   const Statement statement = connection_->Prepare(
-      "SELECT " + names + " FROM " + schema::QuoteName(table_) + " WHERE rowid = ?", what);
+      "SELECT " + names + " FROM " + schema::QuoteName(table_) + " WHERE " + rowid_ + " = ?", what);
   sqlite3_bind_int64(statement.get(), 1, rowids_[row]);
   if (!connection_->Step(statement.get(), what)) return;
   for (std::size_t k = 0; k < read.size(); ++k) {
@@ -532,6 +708,7 @@ void SnapshotRecordSet::Close() {
   cells_.clear();
   arena_.clear();
   rowids_.clear();
+  rows_ = 0;
   pending_.assign(columns_.size(), std::nullopt);
   editing_ = false;
   adding_ = false;

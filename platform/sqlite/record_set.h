@@ -29,6 +29,7 @@ class SnapshotRecordSet : public host::RecordSet {
   std::vector<std::string> FieldNames() const override;
   base::Variant Value(std::string_view field) const override;
   int Type(std::string_view field) const override;
+  host::FieldSize DefinedSize(std::string_view field) const override;
   void Assign(std::string_view field, const base::Variant& value) override;
   void AddNew() override;
   void Update() override;
@@ -58,11 +59,15 @@ class SnapshotRecordSet : public host::RecordSet {
   void Change();
   void Reread(std::size_t row);
   void EndEdit();
+  // Ends the edit unstored; a row being added goes.
+  void DropEdit();
 
   std::shared_ptr<Connection> connection_;
   std::string query_;
   std::string table_;
   bool updatable_ = false;
+  std::string refusal_;  // why the rows cannot be changed, when they cannot
+  std::string rowid_;    // the name the table's rowid is read and found by
   bool open_ = false;
   std::vector<Column> columns_;
   // A stored value; a text's or blob's bytes are in arena_.
@@ -74,6 +79,7 @@ class SnapshotRecordSet : public host::RecordSet {
   std::vector<Cell> cells_;  // row after row
   std::string arena_;
   std::vector<std::int64_t> rowids_;
+  std::size_t rows_ = 0;
   std::size_t current_ = 0;
   // The edit of the current row: the assigned values, by column.
   std::vector<std::optional<RawValue>> pending_;

@@ -29,16 +29,6 @@ int Width(const std::string& declared) {
   return any ? width : -1;
 }
 
-bool Digits(std::string_view text, std::size_t at, std::size_t count, int& out) {
-  if (at + count > text.size()) return false;
-  out = 0;
-  for (std::size_t i = at; i < at + count; ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-    out = out * 10 + (text[i] - '0');
-  }
-  return true;
-}
-
 }  // namespace
 
 ColumnKind KindOfDeclaredType(std::string_view declared) {
@@ -79,51 +69,12 @@ ColumnKind KindOfDeclaredType(std::string_view declared) {
   return {host::kFieldNumeric};
 }
 
-std::optional<base::DateTime> ParseStoredDate(std::string_view text) {
-  int year, month, day, hour = 0, minute = 0, second = 0;
-  if (!Digits(text, 0, 4, year) || text.size() < 10 || text[4] != '-' || text[7] != '-' ||
-      !Digits(text, 5, 2, month) || !Digits(text, 8, 2, day)) {
-    return std::nullopt;
-  }
-  std::size_t end = 10;
-  if (text.size() > 10) {
-    if ((text[10] != ' ' && text[10] != 'T') || !Digits(text, 11, 2, hour) || text.size() < 16 ||
-        text[13] != ':' || !Digits(text, 14, 2, minute)) {
-      return std::nullopt;
-    }
-    end = 16;
-    if (text.size() > 16 && text[16] == ':') {
-      if (!Digits(text, 17, 2, second)) return std::nullopt;
-      end = 19;
-    }
-    // Fractions of a second, as other programs may write them, are below
-    // what the system keeps.
-    if (end < text.size() && text[end] == '.') {
-      ++end;
-      while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
-    }
-  }
-  if (end != text.size()) return std::nullopt;
-  if (!base::DateTime::IsValidDate(year, month, day) || hour > 23 || minute > 59 || second > 59) {
-    return std::nullopt;
-  }
-  return base::DateTime::FromParts(year, month, day, hour, minute, second);
-}
-
 std::string StoredDateTime(base::DateTime value) {
   return base::FormatDate(value, "yyyy-mm-dd hh:nn:ss");
 }
 
 std::string StoredDate(base::DateTime value) {
   return base::FormatDate(value, "yyyy-mm-dd");
-}
-
-std::size_t CharacterCount(std::string_view text) {
-  std::size_t count = 0;
-  for (char c : text) {
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
-  }
-  return count;
 }
 
 }  // namespace arv::sqlite

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,9 +21,6 @@ struct ColumnKind {
 // Unknown names follow SQLite's own affinity rules.
 ColumnKind KindOfDeclaredType(std::string_view declared);
 
-// "YYYY-MM-DD HH:MM:SS" (also with 'T', without seconds, or a date alone);
-// nothing when the text is no such date-time.
-std::optional<base::DateTime> ParseStoredDate(std::string_view text);
 std::string StoredDateTime(base::DateTime value);  // "YYYY-MM-DD HH:MM:SS"
 std::string StoredDate(base::DateTime value);      // "YYYY-MM-DD"
 
@@ -53,8 +49,5 @@ struct RawValue {
   static RawValue Text(std::string v) { return {Storage::kText, 0, 0, std::move(v)}; }
   ValueView View() const { return {storage, integer, real, bytes}; }
 };
-
-// Text as the user sees it, in characters rather than bytes (UTF-8).
-std::size_t CharacterCount(std::string_view text);
 
 }  // namespace arv::sqlite

@@ -21,6 +21,8 @@ dialog::FrmArvelon& Server::frmArvelon() {
   if (!arvelon_) {
     arvelon_ = std::make_unique<dialog::FrmArvelon>(state_, seams_);
     arvelon_->cmdSoort.on_click = [this] { FrmSelect().appear(); };
+    save_ = std::make_unique<save::TreeSave>(*arvelon_, state_, seams_);
+    arvelon_->cmdOK.on_click = [this] { save_->cmdOK_Click(); };
     forms_.Register(*arvelon_);
   }
   return *arvelon_;

@@ -14,6 +14,7 @@
 #include "src/host/events.h"
 #include "src/host/records.h"
 #include "src/presentation/frm_boom_colors.h"
+#include "src/save/tree_save.h"
 #include "src/startup/startup.h"
 
 namespace arv::automation {
@@ -71,6 +72,7 @@ class Server {
   host::FormRegistry forms_;
   host::EventRunner events_;
   std::unique_ptr<dialog::FrmArvelon> arvelon_;
+  std::unique_ptr<save::TreeSave> save_;
   std::unique_ptr<dialog::FrmSelect> select_;
   std::unique_ptr<presentation::FrmBoomColors> colors_;
 };

@@ -182,4 +182,60 @@ std::string FormatDate(DateTime value, std::string_view pattern) {
   return out;
 }
 
+std::optional<YearFirstDate> ParseYearFirst(std::string_view text, YearFirstForm form) {
+  const bool written = form == YearFirstForm::kWritten;
+  std::size_t i = 0;
+  const auto at = [&](std::string_view chars) {
+    return i < text.size() && chars.find(text[i]) != std::string_view::npos;
+  };
+  const auto skip = [&](std::string_view chars) {
+    if (!at(chars)) return false;
+    ++i;
+    return true;
+  };
+  // Exactly `digits` digits as stored; one up to that many as written.
+  const auto number = [&](std::size_t digits, int& out) {
+    const std::size_t start = i;
+    out = 0;
+    while (i - start < digits && at("0123456789")) out = out * 10 + (text[i++] - '0');
+    return written ? i > start : i - start == digits;
+  };
+  const std::string_view between = written ? "-/." : "-";
+  YearFirstDate result;
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  if (!number(4, year) || !skip(between) || !number(2, month) || !skip(between) ||
+      !number(2, day)) {
+    return std::nullopt;
+  }
+  if (i < text.size()) {
+    const std::string_view before = written ? " T," : " T";
+    if (!skip(before)) return std::nullopt;
+    while (written && skip(before)) {
+    }
+    result.has_time = true;
+    if (!number(2, hour)) return std::nullopt;
+    const bool minutes = skip(":");
+    if ((minutes && !number(2, minute)) || (!minutes && !written)) return std::nullopt;
+    const bool seconds = minutes && skip(":");
+    if (seconds && !number(2, second)) return std::nullopt;
+    if (seconds && skip(".")) {
+      while (at("0123456789")) ++i;
+    }
+    while (written && skip(" ")) {
+    }
+    if (written && text.size() - i == 2 && at("AaPp") &&
+        (text[i + 1] == 'm' || text[i + 1] == 'M')) {
+      if (hour < 1 || hour > 12) return std::nullopt;
+      hour = hour % 12 + (at("Pp") ? 12 : 0);
+      i = text.size();
+    }
+  }
+  if (i != text.size() || !DateTime::IsValidDate(year, month, day) || hour > 23 || minute > 59 ||
+      second > 59) {
+    return std::nullopt;
+  }
+  result.value = DateTime::FromParts(year, month, day, hour, minute, second);
+  return result;
+}
+
 }  // namespace arv::base

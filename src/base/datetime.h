@@ -6,6 +6,7 @@
 
 #include <compare>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -57,5 +58,23 @@ DateTime DateAdd(std::string_view interval, std::int64_t amount, DateTime from);
 // minutes straight after hh), dd, hh, nn, ss; other characters are copied.
 // FormatDate(d, "yyyymmdd") of 1 February 2024 is "20240201".
 std::string FormatDate(DateTime value, std::string_view pattern);
+
+// Date-times written year first, as SQL texts hold them.
+enum class YearFirstForm {
+  // As stored: exactly YYYY-MM-DD, then HH:MM, HH:MM:SS or HH:MM:SS.fff
+  // after a blank or a 'T'.
+  kStored,
+  // As a person writes a date literal: the parts also with fewer digits, '/'
+  // or '.' between the date parts, blanks or a comma before the time, the
+  // hour alone, and AM or PM after the time.
+  kWritten,
+};
+struct YearFirstDate {
+  DateTime value;
+  bool has_time = false;  // a time was written, even 00:00:00
+};
+// Nothing when `text` is no such date-time or names none that exists.
+// Fractions of a second are below what the system keeps and are dropped.
+std::optional<YearFirstDate> ParseYearFirst(std::string_view text, YearFirstForm form);
 
 }  // namespace arv::base

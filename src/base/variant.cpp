@@ -44,8 +44,35 @@ T ToIntegerChecked(double value) {
   return static_cast<T>(rounded);
 }
 
-std::string Quoted(std::string_view text) {
-  return "'" + std::string(text) + "'";
+// The bytes of the well-formed UTF-8 character at `at`; 1 for a byte that
+// starts none, which the column holds all the same and which shows as a
+// character of its own.
+std::size_t CharacterLength(std::string_view text, std::size_t at) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  if (lead < 0x80) return 1;
+  // The second byte's range rules out overlong forms, surrogates and code
+  // points past U+10FFFF.
+  std::size_t length = 0;
+  unsigned char low = 0x80, high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 1;
+  }
+  if (at + length > text.size() || byte(at + 1) < low || byte(at + 1) > high) return 1;
+  for (std::size_t i = at + 2; i < at + length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return 1;
+  }
+  return length;
 }
 
 }  // namespace
@@ -362,6 +389,20 @@ std::string UCase(std::string_view text) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   return out;
+}
+
+std::size_t CharacterCount(std::string_view text) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < text.size(); ++count) i += CharacterLength(text, i);
+  return count;
+}
+
+std::string Quoted(std::string_view text, std::size_t max_characters, char quote) {
+  std::size_t end = 0, count = 0;
+  for (; end < text.size() && count < max_characters; ++count) end += CharacterLength(text, end);
+  if (end == text.size()) return quote + std::string(text) + quote;
+  return quote + std::string(text.substr(0, end)) + "..." + quote + " (" +
+         std::to_string(CharacterCount(text)) + " characters)";
 }
 
 }  // namespace arv::base

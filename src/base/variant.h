@@ -4,6 +4,7 @@
 // depend on the user's settings take a Locale.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -108,5 +109,16 @@ DateTime DateFromDouble(double value);
 std::string Trim(std::string_view text);
 std::string LCase(std::string_view text);
 std::string UCase(std::string_view text);
+
+// The characters of UTF-8 text as a column holds them and the user sees
+// them: a byte that is no part of a well-formed character counts as one.
+std::size_t CharacterCount(std::string_view text);
+
+// `text` between quotes for a message. Of a longer text only the first
+// `max_characters` characters, and its length: no value may drown the
+// message that names it.
+inline constexpr std::size_t kQuotedCharacters = 40;
+std::string Quoted(std::string_view text, std::size_t max_characters = kQuotedCharacters,
+                   char quote = '\'');
 
 }  // namespace arv::base

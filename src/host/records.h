@@ -36,6 +36,15 @@ inline bool IsTextField(int type) {
 
 enum RecordSetState : int { kStateClosed = 0, kStateOpen = 1 };
 
+// The declared size of a field, from its column's type: what a value must fit
+// before it is stored. -1 where the type sets no such limit or the record
+// source does not know it.
+struct FieldSize {
+  int characters = -1;  // the most characters a text field holds
+  int precision = -1;   // the digits of a numeric field
+  int scale = -1;       // of those, the digits after the decimal point
+};
+
 class RecordSet {
  public:
   virtual ~RecordSet() = default;
@@ -48,6 +57,8 @@ class RecordSet {
   // for an unknown column or when there is no current row.
   virtual base::Variant Value(std::string_view field) const = 0;
   virtual int Type(std::string_view field) const = 0;
+  // The declared size of a field; nothing known unless the source tells.
+  virtual FieldSize DefinedSize(std::string_view /*field*/) const { return {}; }
   virtual void Assign(std::string_view field, const base::Variant& value) = 0;
   // A new empty current row; Update inserts it and it stays current.
   virtual void AddNew() = 0;

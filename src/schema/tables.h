@@ -139,11 +139,30 @@ inline constexpr int kRootTexts[] = {1, 5};
 std::string Defect(std::string_view part, int number);
 std::string DefectText(std::string_view part, int number);
 // Inspection data the system does not edit; a new row gets empty texts and 0.
+inline constexpr char foto[] = "foto";
+inline constexpr char monument[] = "monument";
+inline constexpr char nadlocoms[] = "nadlocoms";
+inline constexpr char oanalyse[] = "oanalyse";
+inline constexpr char ohoogte[] = "ohoogte";
+inline constexpr char oindeling[] = "oindeling";
+inline constexpr char okroon[] = "okroon";
+inline constexpr char olocatie[] = "olocatie";
+inline constexpr char omethode[] = "omethode";
+inline constexpr char onderzoek[] = "onderzoek";
+inline constexpr char oscan[] = "oscan";
+inline constexpr char ostabi[] = "ostabi";
+inline constexpr char ostabimeth[] = "ostabimeth";
+inline constexpr char ostabires[] = "ostabires";
+inline constexpr char ostam[] = "ostam";
+inline constexpr char otak[] = "otak";
+inline constexpr char owortel[] = "owortel";
+inline constexpr char rooilijst[] = "rooilijst";
+inline constexpr char toekomst[] = "toekomst";
 inline constexpr const char* kUneditedTexts[] = {
-    "foto",       "nadlocoms", "oanalyse", "olocatie", "omethode", "onderzoek", "oscan",
-    "ostabimeth", "ostabires", "ostam",    "otak",     "owortel",  "toekomst"};
-inline constexpr const char* kUneditedNumbers[] = {"monument", "ohoogte", "oindeling",
-                                                   "okroon",   "ostabi",  "rooilijst"};
+    foto,       nadlocoms, oanalyse, olocatie, omethode, onderzoek, oscan,
+    ostabimeth, ostabires, ostam,    otak,     owortel,  toekomst};
+inline constexpr const char* kUneditedNumbers[] = {monument, ohoogte, oindeling,
+                                                   okroon,   ostabi,  rooilijst};
 }  // namespace bomen
 
 // Query texts more than one capability sends. Values are quoted here, so an

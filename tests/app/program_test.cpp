@@ -10,6 +10,7 @@
 
 #include "tests/automation/installation.h"
 #include "tests/platform/dxf/judge.h"
+#include "tests/platform/sqlite/fixture.h"
 #include "tests/support/child_process.h"
 
 namespace arv::app {
@@ -40,10 +41,10 @@ class ProgramTest : public testing::Test {
     made_ = dxf::testing::MakeDrawing(drawing_, "R2018");
     for (int i = 0; i < 3; ++i) {
       install_.Project("insert into elem (handle, kaart, volgnr, code, wijk, objec, soort, "
-                       "conditie, gevaar, risico, cycle_length, cycle_unit, verplant, locatieoms) "
-                       "values ('" + Tree(i) + "', '8', " + std::to_string(201 + i) +
-                       ", 150, 1, 11, '1', 'Goed', 1, 1, 1, 1, 0, 'Boom " + std::to_string(i) +
-                       "')");
+                       "conditie, gevaar, risico, cycle_length, cycle_unit, verplant, locatieoms, jaar, "
+                       "kdiameter, b_omtrek, hoogte, inventid) values ('" + Tree(i) + "', '8', " +
+                       std::to_string(201 + i) + ", 150, 1, 11, '1', 'Goed', 1, 1, 1, 1, 0, 'Boom " +
+                       std::to_string(i) + "', 1990, '3-6 m', '0-50', 8.5, 'Eigen')");
     }
   }
 
@@ -106,6 +107,39 @@ TEST_F(ProgramTest, APropertiesSessionAndASecondCallWhileTheDialogIsOpen) {
   const nlohmann::json seen = dxf::testing::Dump(drawing_);
   EXPECT_EQ(seen["errors"], nlohmann::json::array());
   EXPECT_TRUE(seen["layers"].contains("PRES"));
+}
+
+TEST_F(ProgramTest, AnInspectionAMeasureAndAPropertiesEditAreStored) {
+  const std::string script = "select " + Tree(0) + "\n"
+                             "call BoomControleBeheer\n"
+                             "pick frmArvelon.cboInspectieControleur 0\n"
+                             "pick frmArvelon.cboInspectieOrganisatie 1\n"
+                             "pick frmArvelon.cboUrgentie 1\n"
+                             "set frmArvelon.txtOorzaak Holte in de stam\n"
+                             "click frmArvelon.cmdOK\n"
+                             "call MaatregelenToevoegen\n"
+                             "pick frmArvelon.cboMaatregelControleur 2\n"
+                             "pick frmArvelon.cboMaatregelOrganisatie 0\n"
+                             "set frmArvelon.txtMaatregel Kroon gesnoeid\n"
+                             "click frmArvelon.cmdOK\n"
+                             "call BoomEigenschappen\n"
+                             "set frmArvelon.txtJaar 1991\n"
+                             "click frmArvelon.cmdOK\n"
+                             "dump frmArvelon\n";
+  ASSERT_EQ(Run(script), 0) << errors_;
+  ASSERT_EQ(transcript_.size(), 1u) << transcript_[0];
+  EXPECT_EQ(nlohmann::json::parse(transcript_[0].substr(7))["visible"], false);
+
+  sqlite::testing::RawDb db(install_.Container().string());
+  EXPECT_EQ(db.Text("select type || '|' || trim(controleur) || '|' || trim(ctype) || '|' || "
+                    "trim(oorzaak) || '|' || urgentie from bomen where code = 201 and type = 'C'"),
+            "C|Jan|Aannemer|Holte in de stam|2");
+  EXPECT_EQ(db.Text("select trim(maatr) || '|' || trim(controleur) from bomen "
+                    "where code = 201 and type = 'M'"),
+            "Kroon gesnoeid|Klaas");
+  EXPECT_EQ(db.Text("select count(*) from bomen where code = 201"), "2");
+  EXPECT_EQ(db.Text("select jaar || '|' || laststatus from elem where volgnr = 201"),
+            "1991|2024-03-09 10:00:00");
 }
 
 TEST_F(ProgramTest, ASessionDrivenLineByLine) {

@@ -182,5 +182,38 @@ TEST(Trim, RemovesBlanksOnly) {
   EXPECT_EQ(LCase("Noord.DWG"), "noord.dwg");
 }
 
+TEST(CharacterCount, EveryByteThatIsNoCharacterCountsAsOne) {
+  struct Case {
+    const char* text;
+    std::size_t count;
+  };
+  const Case cases[] = {
+      {"", 0},
+      {"abc", 3},
+      {"\xC3\xA9t\xC3\xA9", 3},  // été
+      {"\xE2\x82\xAC", 1},       // the euro sign
+      {"\xF0\x9F\x8C\xB3", 1},   // four bytes, one character
+      {"\x80\x80", 2},           // continuations without a start
+      {"a\xC3", 2},              // a start without its continuation
+      {"\xC3!", 2},              // ... followed by another character
+      {"\xE2\x82", 2},           // cut short
+      {"\xC0\xAF", 2},           // an overlong slash
+      {"\xED\xA0\x80", 3},       // a surrogate
+      {"\xF4\x90\x80\x80", 4},   // past the last code point
+      {"\xFF", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(CharacterCount(c.text), c.count);
+  }
+}
+
+TEST(Quoted, KeepsOnlyTheStartOfALongTextWholeCharactersAtATime) {
+  EXPECT_EQ(Quoted("O'Neil"), "'O'Neil'");
+  EXPECT_EQ(Quoted(std::string(40, 'x')), "'" + std::string(40, 'x') + "'");
+  EXPECT_EQ(Quoted(std::string(41, 'x')), "'" + std::string(40, 'x') + "...' (41 characters)");
+  EXPECT_EQ(Quoted("\xC3\xA9t\xC3\xA9", 2, '"'), "\"\xC3\xA9t...\" (3 characters)");
+}
+
 }  // namespace
 }  // namespace arv::base

@@ -84,5 +84,46 @@ TEST(FormatDate, FixedPatterns) {
   EXPECT_EQ(FormatDate(DateTime(), "yyyymmddhhmmss"), "18991230000000");
 }
 
+TEST(ParseYearFirst, StoredTextsAndWrittenLiterals) {
+  using Form = YearFirstForm;
+  struct Case {
+    const char* text;
+    Form form;
+    std::optional<DateTime> value;
+    bool has_time = false;
+  };
+  const Case cases[] = {
+      {"2024-02-01 09:05:07", Form::kStored, D(2024, 2, 1, 9, 5, 7), true},
+      {"2024-02-01T09:05:07.250", Form::kStored, D(2024, 2, 1, 9, 5, 7), true},
+      {"2024-02-01 09:05", Form::kStored, D(2024, 2, 1, 9, 5), true},
+      {"2024-02-01 00:00:00", Form::kStored, D(2024, 2, 1), true},
+      {"2024-02-01", Form::kStored, D(2024, 2, 1)},
+      {"2024-02-30", Form::kStored, std::nullopt},
+      {"2024-02-01 24:00:00", Form::kStored, std::nullopt},
+      {"2024-02-01 09", Form::kStored, std::nullopt},
+      {"2024-2-1", Form::kStored, std::nullopt},
+      {"2024/02/01", Form::kStored, std::nullopt},
+      {"1-2-2024", Form::kStored, std::nullopt},
+      {"2024-02-01 09:05:07x", Form::kStored, std::nullopt},
+      {"2024-02-01 ", Form::kStored, std::nullopt},
+      {"", Form::kStored, std::nullopt},
+      {"2024-2-1", Form::kWritten, D(2024, 2, 1)},
+      {"2024/02/01 10", Form::kWritten, D(2024, 2, 1, 10), true},
+      {"2024.02.01, 10:30 PM", Form::kWritten, D(2024, 2, 1, 22, 30), true},
+      {"2024-02-01T12:00:01am", Form::kWritten, D(2024, 2, 1, 0, 0, 1), true},
+      {"2024-02-01 13:00 PM", Form::kWritten, std::nullopt},
+      {"2024-13-01", Form::kWritten, std::nullopt},
+      {"2024-02-01 10:", Form::kWritten, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::optional<YearFirstDate> date = ParseYearFirst(c.text, c.form);
+    ASSERT_EQ(date.has_value(), c.value.has_value());
+    if (!date) continue;
+    EXPECT_EQ(date->value, *c.value);
+    EXPECT_EQ(date->has_time, c.has_time);
+  }
+}
+
 }  // namespace
 }  // namespace arv::base

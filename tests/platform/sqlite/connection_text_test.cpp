@@ -32,6 +32,9 @@ TEST(ConnectionTextTest, BadTextsAndFilesGiveAnErrorNamingThem) {
       << "This is a text file, long enough to fill a header." << std::string(200, 'x');
   std::filesystem::create_directories(folder / "wrongfree");
   std::ofstream(folder / "wrongfree/freetables.db") << std::string(600, 'z');
+  std::ofstream(folder / "zero.dbc").flush();
+  std::filesystem::create_directories(folder / "zerofree");
+  std::ofstream(folder / "zerofree/freetables.db").flush();
 
   struct Case {
     std::string text;
@@ -50,6 +53,8 @@ TEST(ConnectionTextTest, BadTextsAndFilesGiveAnErrorNamingThem) {
       {DbfText(folder / "nofolder"), folder / "nofolder"},
       {DbcText(folder / "notadb.dbc"), folder / "notadb.dbc"},
       {DbfText(folder / "wrongfree"), "freetables.db"},
+      {DbcText(folder / "zero.dbc"), folder / "zero.dbc is empty"},
+      {DbfText(folder / "zerofree"), "freetables.db is empty"},
       {replace("Visual FoxPro", "Other"), "driver"},
       {replace("SourceType=DBC", "SourceType=XLS"), "SourceType"},
       {replace("SourceType=DBC;", ""), "SourceType is missing"},

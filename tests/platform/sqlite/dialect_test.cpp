@@ -6,6 +6,7 @@
 #include "platform/sqlite/dialect.h"
 #include "platform/sqlite/record_sources.h"
 #include "src/base/error.h"
+#include "src/base/variant.h"
 #include "tests/platform/sqlite/fixture.h"
 
 namespace arv::sqlite {
@@ -104,6 +105,11 @@ TEST_F(DialectTest, EachFeatureSelectsTheRowsTheDriverWould) {
       {"upper(name) = 'EIK'", {1, 2}},
       {"lower(name) = 'eik'", {1, 2}},
       {"nvl(s, 9) = 9", {3}},
+      // -- starts no comment: 1 - -2.
+      {"id = 1 --2", {3}},
+      {"trim(name) + '!' = 'Eik!'", {1}},
+      {"n between 100 + 0 and 149 + 1", {1, 2}},
+      {"'E' + 'ik' $ name", {1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.condition);
@@ -117,13 +123,43 @@ TEST_F(DialectTest, LiteralsAreNeverRewritten) {
   for (const char* literal : literals) {
     SCOPED_TRACE(literal);
     const Translation t = TranslateQuery(std::string("select * from t where txt = ") + literal);
-    EXPECT_NE(t.sql.find(literal), std::string::npos) << t.sql;
+    EXPECT_NE(t.plain_sql.find(literal), std::string::npos) << t.plain_sql;
   }
   // Double quotes and brackets become the one literal form SQLite reads as text.
-  EXPECT_NE(TranslateQuery("select * from t where txt = \"a'b\"").sql.find("'a''b'"),
+  EXPECT_NE(TranslateQuery("select * from t where txt = \"a'b\"").plain_sql.find("'a''b'"),
             std::string::npos);
-  EXPECT_NE(TranslateQuery("select * from t where txt = [x\"y]").sql.find("'x\"y'"),
+  EXPECT_NE(TranslateQuery("select * from t where txt = [x\"y]").plain_sql.find("'x\"y'"),
             std::string::npos);
+}
+
+TEST_F(DialectTest, PlusJoinsTextsAndAddsNumbers) {
+  struct Case {
+    const char* expression;
+    base::Variant value;
+  };
+  const Case cases[] = {
+      {"'a' + 'b' + 'c'", base::Variant("abc")},
+      {"name + '|' + txt", base::Variant("Eik|a$b")},
+      {"'x' + lower(name)", base::Variant("xeik")},
+      {"n + 1", base::Variant(std::int32_t{101})},
+      {"10 - 2 + 3", base::Variant(std::int32_t{11})},
+      {"1 + 2 * 3", base::Variant(std::int32_t{7})},
+      {"2 * 3 + 1 - 4", base::Variant(std::int32_t{3})},
+      {"-n + 1", base::Variant(std::int32_t{-99})},
+      {"s + 0.5", base::Variant(0.5)},
+      {"'x' $ 'a' + 'x'", base::Variant(std::int32_t{1})},
+      {"name + NULL", base::Variant::Null()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expression);
+    control_->SetRecordSource(std::string("select ") + c.expression + " as v from t where id = 1");
+    control_->Refresh();
+    EXPECT_EQ(control_->Recordset()->Value("v"), c.value);
+  }
+  control_->SetRecordSource("select name + n as v from t");
+  const std::string error = testing::ErrorOf([&] { control_->Refresh(); });
+  EXPECT_NE(error.find("cannot join the text 'Eik' and the number 100"), std::string::npos)
+      << error;
 }
 
 TEST_F(DialectTest, JoinsAliasesAndTheDefaultTable) {
@@ -169,6 +205,71 @@ TEST_F(DialectTest, ErrorsNameTheOriginalQuery) {
   control_->SetRecordSource("select id from t where n = 100; \r\n");
   control_->Refresh();
   EXPECT_EQ(control_->Recordset()->RecordCount(), 1);
+}
+
+TEST_F(DialectTest, OnlyASelectIsRun) {
+  control_->SetRecordSource("select id from t");
+  control_->Refresh();
+  host::RecordSet* rs = control_->Recordset();
+  const char* statements[] = {
+      "delete from t",
+      "update t set n = 0",
+      "insert into t (id) values (6)",
+      "replace into t (id) values (6)",
+      "drop table t",
+      "create table u (a)",
+      "pragma writable_schema = on",
+      "attach 'other.db' as other",
+      "with x as (select 1) delete from t",
+      "begin",
+      "vacuum",
+  };
+  for (const char* statement : statements) {
+    SCOPED_TRACE(statement);
+    control_->SetRecordSource(statement);
+    const std::string error = testing::ErrorOf([&] { control_->Refresh(); });
+    EXPECT_NE(error.find("only a select"), std::string::npos) << error;
+    EXPECT_NE(error.find(statement), std::string::npos) << error;
+    // The rows of the last select are gone, and asking for them says so.
+    EXPECT_NE(testing::ErrorOf([&] { rs->IsEOF(); }).find("closed"), std::string::npos);
+    EXPECT_NE(testing::ErrorOf([&] { rs->Value("id"); }).find("closed"), std::string::npos);
+  }
+  EXPECT_EQ(RawDb(file_).Text("select count(*) || sum(n) from t"), "5649");
+}
+
+std::string Repeat(std::string_view part, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += part;
+  return out;
+}
+
+TEST_F(DialectTest, DeepNestingIsRefusedBeforeItExhaustsTheStack) {
+  const std::string deep =
+      "select id from t where " + Repeat("(id = ", 30000) + "1" + Repeat(")", 30000);
+  control_->SetRecordSource(deep);
+  const std::string error = testing::ErrorOf([&] { control_->Refresh(); });
+  EXPECT_NE(error.find("nested more than 100 levels deep"), std::string::npos) << error.size();
+  const std::string cases = "select id from t where " + Repeat("case when id = ", 101) + "1" +
+                            Repeat(" then 1 end = 1", 101);
+  EXPECT_NE(testing::ErrorOf([&] { TranslateQuery(cases); }).find("nested more than 100"),
+            std::string::npos);
+  // The bound itself is still translated.
+  const Translation bound =
+      TranslateQuery("select id from t where " + Repeat("(id = ", 100) + "'a'" + Repeat(")", 100));
+  EXPECT_NE(bound.plain_sql.find("(id = 'a' COLLATE RTRIM)"), std::string::npos);
+}
+
+TEST_F(DialectTest, LongTextsAreTranslatedInOnePass) {
+  // Each operator once looked back over, and copied, all it had translated.
+  const int n = 10000;
+  const Translation chain = TranslateQuery("select id from t where 'a'" + Repeat(" $ txt", n));
+  EXPECT_EQ(chain.plain_sql.find(Repeat(std::string(kContainsFunction) + "(", n) + "'a', txt)"),
+            std::string("select id from t where ").size());
+  const Translation wide =
+      TranslateQuery("select id from t where " + Repeat("(n = 1 or (name = 'x')) and ", n) + "1");
+  EXPECT_EQ(wide.plain_sql.size(),
+            std::string("select id from t where 1").size() +
+                n * std::string("(n = 1 or (name = 'x' COLLATE RTRIM)) and ").size());
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/sqlite/connection.h"
 #include "platform/sqlite/create.h"
+#include "platform/sqlite/record_set.h"
 #include "platform/sqlite/record_sources.h"
 #include "src/base/error.h"
 #include "src/schema/sql_text.h"
@@ -24,6 +26,12 @@ using testing::TempFolder;
 
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
+}
+
+std::string Repeat(const std::string& part, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += part;
+  return out;
 }
 
 class RecordSourcesTest : public ::testing::Test {
@@ -287,6 +295,9 @@ TEST_F(RecordSourcesTest, WrongUseRaisesAClearError) {
       {"no such date", [&] { rs.Assign("laststatus", Variant("32-1-2024")); }, "laststatus"},
       {"too big a number", [&] { rs.Assign("cycle_unit", Variant(70000.0)); }, "Overflow"},
       {"text too long", [&] { rs.Assign("notes", Variant("123456789")); }, "9 characters"},
+      {"bytes that are no text",
+       [&] { rs.Assign("kaart", Variant(std::string(10, 'k') + std::string(20, '\x80'))); },
+       "30 characters"},
       {"computed field", [&] { rs.Assign("next", Variant(1.0)); }, "computed"},
       {"unknown field", [&] { rs.Value("nosuch"); }, "no field 'nosuch'"},
   };
@@ -305,6 +316,34 @@ TEST_F(RecordSourcesTest, WrongUseRaisesAClearError) {
   EXPECT_TRUE(Contains(ErrorOf([&] { counted.AddNew(); }), "No row can be added"));
   RawDb other(plain_);
   EXPECT_EQ(other.Text("select hoogte || notes from elem where handle = 'A1'"), "12.5abc");
+}
+
+TEST_F(RecordSourcesTest, MessagesQuoteOnlyTheStartOfALongValue) {
+  auto elem = Control("AdoElem", DbcText(plain_));
+  const std::string long_text(100000, 'x');
+  RawDb(plain_).Exec("update elem set mutdatum = '" + long_text + "' where handle = 'A2'");
+  host::RecordSet& rs = Run(*elem, "select * from elem order by handle");
+  const std::string start = "'" + std::string(40, 'x') + "...' (100000 characters)";
+  const std::string accents = "'" + Repeat("\xC3\xA9", 40) + "...' (100000 characters)";
+  struct Case {
+    const char* name;
+    std::function<void()> action;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"assigned", [&] { rs.Assign("notes", Variant(long_text)); }, start},
+      {"not a date", [&] { rs.Assign("laststatus", Variant(Repeat("\xC3\xA9", 100000))); },
+       accents},
+      {"stored", [&] { rs.MoveNext(), rs.Value("mutdatum"); }, start},
+      {"query", [&] { Run(*elem, "select nosuch from elem where handle = '" + long_text + "'"); },
+       "\"select nosuch from elem where handle = 'xxx"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string error = ErrorOf(c.action);
+    EXPECT_TRUE(Contains(error, c.expected)) << error.substr(0, 500);
+    EXPECT_LT(error.size(), 600u);
+  }
 }
 
 TEST_F(RecordSourcesTest, OneTransactionCoversAllThreeRecordSources) {
@@ -367,6 +406,111 @@ TEST_F(RecordSourcesTest, ABusyFileIsWaitedForThenReported) {
   elem->BeginTrans();
   elem->CommitTrans();
   EXPECT_EQ(other.Text("pragma integrity_check"), "ok");
+}
+
+TEST_F(RecordSourcesTest, AWriteThatFailsDropsItsEdit) {
+  auto elem = Control("AdoElem", DbcText(plain_));
+  host::RecordSet& rs = Run(*elem, "select handle, notes from elem order by handle");
+  RawDb(plain_).Exec("alter table elem rename column notes to remarks");
+  // Another query on the connection has since read the tables as they are.
+  Run(*zoek_, "select nummer from kaart");
+  rs.Assign("notes", Variant("new"));
+  EXPECT_TRUE(Contains(ErrorOf([&] { rs.Update(); }), "no such column: notes"));
+  EXPECT_EQ(rs.Value("notes"), Variant("abc"));
+  rs.MoveNext();
+  rs.AddNew();
+  rs.Assign("notes", Variant("new"));
+  EXPECT_TRUE(Contains(ErrorOf([&] { rs.Update(); }), "no column named notes"));
+  EXPECT_EQ(rs.RecordCount(), 2);
+  EXPECT_EQ(rs.Value("handle"), Variant("A2" + std::string(14, ' ')));
+  rs.MoveNext();
+  EXPECT_TRUE(rs.IsEOF());
+}
+
+TEST_F(RecordSourcesTest, RowsAreWrittenByTheirOwnRowidWhateverTheColumnsAreCalled) {
+  RawDb other(plain_);
+  other.Exec(
+      "create table h (rowid integer, id integer, vc varchar(10));"
+      "insert into h values (7, 1, 'a'), (7, 2, 'a');"
+      "create table h3 (rowid integer, oid integer, _rowid_ integer, vc varchar(10));"
+      "insert into h3 values (1, 1, 1, 'a');");
+  auto control = Control("AdoElem", DbcText(plain_));
+  host::RecordSet& rs = Run(*control, "select * from h where id = 1");
+  rs.Assign("vc", Variant("x"));
+  rs.Update();
+  rs.Assign("vc", Variant("y"));
+  rs.Update();
+  EXPECT_EQ(other.Text("select group_concat(rowid || id || vc, ' ') from h"), "71y 72a");
+  EXPECT_EQ(Run(*control, "select vc from h where id = 1").Value("vc"), Variant("y"));
+
+  // With every name of the rowid taken by a column, no row can be told apart.
+  host::RecordSet& all = Run(*control, "select * from h3");
+  const std::string error = ErrorOf([&] { all.Assign("vc", Variant("x")); });
+  EXPECT_TRUE(Contains(error, "h3 has columns named rowid, oid and _rowid_")) << error;
+  EXPECT_TRUE(Contains(ErrorOf([&] { all.AddNew(); }), "rowid, oid and _rowid_"));
+  EXPECT_EQ(all.Value("vc"), Variant("a"));
+}
+
+TEST_F(RecordSourcesTest, OnlyPlainColumnsOfTheOneTableAreWritable) {
+  RawDb other(plain_);
+  other.Exec(
+      "create table h (id integer, vc varchar(10));"
+      "insert into h values (1, 'a'), (2, 'b');");
+  auto control = Control("AdoElem", DbcText(plain_));
+  host::RecordSet& rs =
+      Run(*control,
+          "select (select vc from h h2 where h2.id = 2) as other_vc, id, vc, h.vc as qualified,"
+          " upper(vc) as up, vc as vc2 from h where id = 1");
+  for (const char* computed : {"other_vc", "up"}) {
+    SCOPED_TRACE(computed);
+    EXPECT_TRUE(Contains(ErrorOf([&] { rs.Assign(computed, Variant("x")); }), "computed"));
+  }
+  // One column under several names: each shows what is stored.
+  rs.Assign("vc2", Variant("x"));
+  EXPECT_EQ(rs.Value("vc"), Variant("x"));
+  rs.Assign("vc", Variant("y"));
+  EXPECT_EQ(rs.Value("vc2"), Variant("y"));
+  rs.Update();
+  EXPECT_EQ(other.Text("select group_concat(id || vc, ' ') from h"), "1y 2b");
+  for (const char* name : {"vc", "qualified", "vc2"}) EXPECT_EQ(rs.Value(name), Variant("y"));
+
+  host::RecordSet& star = Run(*control, "select h.*, id + 1 as next, vc as again from h");
+  star.Assign("again", Variant("z"));
+  EXPECT_EQ(star.Value("vc"), Variant("z"));
+  EXPECT_TRUE(Contains(ErrorOf([&] { star.Assign("next", Variant(5.0)); }), "computed"));
+  star.Assign("id", Variant(std::int32_t{9}));
+  star.Update();
+  EXPECT_EQ(other.Text("select group_concat(id || vc, ' ') from h"), "9z 2b");
+}
+
+TEST_F(RecordSourcesTest, ALockWhileAQueryIsDescribedIsWaitedForThenReported) {
+  auto connection =
+      std::make_shared<Connection>(plain_, base::Locale::Dutch(), std::chrono::milliseconds(50));
+  RawDb other(plain_);
+  // The connection has yet to read the tables (as after another program
+  // changed them) while the other program holds the file.
+  ASSERT_EQ(sqlite3_exec(connection->Handle(), "PRAGMA writable_schema = RESET", nullptr, nullptr,
+                         nullptr),
+            SQLITE_OK);
+  other.Exec("begin exclusive");
+  // The wait ends in vain just as the other program lets go: a second
+  // attempt would find the file free.
+  sqlite3_busy_handler(
+      connection->Handle(),
+      [](void* holder, int) {
+        static_cast<RawDb*>(holder)->Exec("rollback");
+        return 0;
+      },
+      &other);
+  SnapshotRecordSet rs;
+  const std::string error =
+      ErrorOf([&] { rs.Load(connection, "select * from elem where handle = 'A1'"); });
+  EXPECT_TRUE(Contains(error, "in use by another program")) << error;
+  connection->SetBusyTimeout(std::chrono::milliseconds(50));
+  rs.Load(connection, "select * from elem where handle = 'A1'");
+  rs.Assign("hoogte", Variant(1.0));
+  rs.Update();
+  EXPECT_EQ(other.Text("select hoogte from elem where handle = 'A1'"), "1");
 }
 
 }  // namespace

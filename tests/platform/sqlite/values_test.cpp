@@ -47,29 +47,12 @@ TEST(ValuesTest, DeclaredTypesGiveTheFieldTypes) {
 
 TEST(ValuesTest, StoredDateTimes) {
   using base::DateTime;
-  struct Case {
-    const char* text;
-    std::optional<DateTime> value;
-  };
-  const Case cases[] = {
-      {"2024-02-01 09:05:07", DateTime::FromParts(2024, 2, 1, 9, 5, 7)},
-      {"2024-02-01T09:05:07.250", DateTime::FromParts(2024, 2, 1, 9, 5, 7)},
-      {"2024-02-01 09:05", DateTime::FromParts(2024, 2, 1, 9, 5)},
-      {"2024-02-01", DateTime::FromParts(2024, 2, 1)},
-      {"2024-02-30", std::nullopt},
-      {"2024-02-01 24:00:00", std::nullopt},
-      {"1-2-2024", std::nullopt},
-      {"2024-02-01 09:05:07x", std::nullopt},
-      {"", std::nullopt},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(ParseStoredDate(c.text), c.value);
-  }
   const DateTime t = DateTime::FromParts(987, 6, 5, 4, 3, 2);
   EXPECT_EQ(StoredDateTime(t), "0987-06-05 04:03:02");
   EXPECT_EQ(StoredDate(t), "0987-06-05");
-  EXPECT_EQ(ParseStoredDate(StoredDateTime(t)), t);
+  const auto read = base::ParseYearFirst(StoredDateTime(t), base::YearFirstForm::kStored);
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(read->value, t);
 }
 
 }  // namespace

@@ -1,0 +1,1 @@
+select 'a' + 'b' + name as ab from t where trim(name) + '!' = 'Eik!'

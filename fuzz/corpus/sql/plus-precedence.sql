@@ -1,0 +1,1 @@
+select 10 - 2 + 3 as a, 1 + 2 * 3 as b, -n + 1 as c, 'x' $ 'a' + 'x' as d from t where n between 100 + 0 and 149 + 1

@@ -1,0 +1,1 @@
+select vc, vc as vc2, h.vc as qualified from h where id = 1

@@ -1,0 +1,1 @@
+select (select vc from h h2 where h2.id = 2) as other_vc, id from h where id = 1
