@@ -22,6 +22,7 @@ constexpr int kLastNamed = 9;
 constexpr int kFirstGrey = 250;
 constexpr int kLastIndex = 255;
 constexpr int kCellAt96Dpi = 14;
+constexpr int kComboTwips = 315;
 
 void PaintSwatch(QPainter& painter, const QRect& rect, int index) {
   painter.fillRect(rect, SwatchColor(index));
@@ -140,7 +141,7 @@ void ColorIndexBox::OpenPalette() {
     if (on_pick) on_pick(index);
   };
   // Below the box, or above it where the screen ends.
-  QPoint at = mapToGlobal(QPoint(0, height()));
+  QPoint at = mapToGlobal(QPoint(0, BoxOption().rect.height()));
   if (const QScreen* shown_on = screen()) {
     const QRect room = shown_on->availableGeometry();
     if (at.y() + palette_->height() > room.bottom())
@@ -152,12 +153,21 @@ void ColorIndexBox::OpenPalette() {
   palette_->show();
 }
 
-void ColorIndexBox::paintEvent(QPaintEvent*) {
-  QStylePainter painter(this);
+QStyleOptionComboBox ColorIndexBox::BoxOption() const {
   QStyleOptionComboBox option;
   option.initFrom(this);
   option.editable = false;
   option.frame = true;
+  // As high as the dialogs' drop-down combo boxes; the room the design gives
+  // below that stays empty and lets the box below show through.
+  const int natural = static_cast<int>(std::lround(kComboTwips * logicalDpiY() / 1440.0));
+  option.rect.setHeight(std::min(height(), natural));
+  return option;
+}
+
+void ColorIndexBox::paintEvent(QPaintEvent*) {
+  QStylePainter painter(this);
+  const QStyleOptionComboBox option = BoxOption();
   painter.drawComplexControl(QStyle::CC_ComboBox, option);
   const QRect field =
       style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
@@ -176,7 +186,7 @@ void ColorIndexBox::paintEvent(QPaintEvent*) {
 }
 
 void ColorIndexBox::mousePressEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton) {
+  if (event->button() == Qt::LeftButton && BoxOption().rect.contains(event->position().toPoint())) {
     OpenPalette();
     return;
   }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QStyleOptionComboBox>
 #include <QWidget>
 #include <functional>
 
@@ -54,6 +55,8 @@ class ColorIndexBox : public QWidget {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  QStyleOptionComboBox BoxOption() const;
+
   int index_ = 7;
   QPointer<ColorIndexPalette> palette_;
 };

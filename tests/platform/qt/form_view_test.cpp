@@ -54,7 +54,7 @@ TEST_F(FormViewTest, TheColourControlShowsAnIndexAndReportsThePick) {
   auto& box = *WidgetIn<ColorIndexBox>(view, "colKleur");
   EXPECT_EQ(box.Index(), 3);
 
-  QTest::mouseClick(&box, Qt::LeftButton);
+  QTest::mouseClick(&box, Qt::LeftButton, {}, QPoint(box.width() / 2, 4));
   ColorIndexPalette* palette = box.Palette();
   ASSERT_NE(palette, nullptr);
   ASSERT_TRUE(palette->isVisible());

@@ -18,6 +18,10 @@ struct Grab {
   bool search = false;  // the species button pressed first
 };
 
+void PrintTo(const Grab& grab, std::ostream* out) {
+  *out << grab.file;
+}
+
 class GrabTest : public ViewSession, public ::testing::WithParamInterface<Grab> {};
 
 TEST_P(GrabTest, MatchesTheModelAndIsPainted) {
@@ -28,7 +32,6 @@ TEST_P(GrabTest, MatchesTheModelAndIsPainted) {
   if (g.tab != nullptr) session().Events().SelectTab(session().frmArvelon().TabStrip, g.tab);
   if (g.search) session().Events().Click(session().frmArvelon().cmdSoort);
   host::Form& form = session().Forms().Get(g.form);
-  if (form.Controls().empty()) GTEST_SKIP() << g.form << " has no design in this build yet";
   ASSERT_TRUE(form.Visible());
   FormView& view = View(g.form);
   MirrorCheck::Expect(view);
