@@ -13,8 +13,10 @@ namespace {
 // the text as it stands.
 int ShowBox(std::string_view text, QMessageBox::StandardButtons buttons,
             QMessageBox::StandardButton default_button) {
-  QMessageBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(),
-                  QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), buttons);
+  QString shown = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  // The texts break their lines the Windows way.
+  shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+  QMessageBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(), shown, buttons);
   box.setTextFormat(Qt::PlainText);
   box.setDefaultButton(default_button);
   box.setWindowFlag(Qt::WindowStaysOnTopHint);

@@ -197,10 +197,18 @@ TEST_F(SessionViewTest, ClosingByTheFrameIsTheDialogsOwnCancel) {
 
 TEST_F(SessionViewTest, QuestionsErrorsAndTheEndOfTheSession) {
   BoxAnswers boxes;
+  // Its line break shows as one; No opens no dialog.
+  boxes.Queue(QMessageBox::No);
+  Open("BoomControleBeheer", "30");
+  EXPECT_EQ(boxes.Texts(),
+            std::vector<std::string>{"De volgende controle voor deze boom is gepland op 8-3-2025 "
+                                     "14:00:00.\nWilt u toch een controle aanmaken?"});
+  EXPECT_FALSE(session().Forms().Get("frmArvelon").Visible());
+
   boxes.Queue(QMessageBox::Yes);
   Open("BoomControleBeheer", "31");
-  ASSERT_EQ(boxes.Boxes().size(), 1u);
-  const BoxAnswers::Seen& question = boxes.Boxes()[0];
+  ASSERT_EQ(boxes.Boxes().size(), 2u);
+  const BoxAnswers::Seen question = boxes.Boxes()[1];
   EXPECT_EQ(question.text, "Er is vandaag al een controle ingevoerd, wilt u deze wijzigen?");
   EXPECT_EQ(question.buttons, QMessageBox::Yes | QMessageBox::No);
   EXPECT_EQ(question.icon, QMessageBox::NoIcon);
@@ -215,10 +223,12 @@ TEST_F(SessionViewTest, QuestionsErrorsAndTheEndOfTheSession) {
   install_.Project("drop table objec");
   boxes.Queue(QMessageBox::Ok);
   PickFromList(Widget<QComboBox>("frmArvelon", "cboWijk"), 1);
-  ASSERT_EQ(boxes.Boxes().size(), 2u);
-  EXPECT_EQ(boxes.Boxes()[1].buttons, QMessageBox::Ok);
-  EXPECT_EQ(boxes.Boxes()[1].icon, QMessageBox::NoIcon);
-  EXPECT_NE(boxes.Boxes()[1].text.indexOf("objec"), -1) << boxes.Boxes()[1].text.toStdString();
+  ASSERT_EQ(boxes.Boxes().size(), 3u);
+  const BoxAnswers::Seen error = boxes.Boxes()[2];
+  EXPECT_EQ(error.buttons, QMessageBox::Ok);
+  EXPECT_EQ(error.icon, QMessageBox::NoIcon);
+  EXPECT_EQ(error.title, "Arvelon");
+  EXPECT_NE(error.text.indexOf("objec"), -1) << error.text.toStdString();
   EXPECT_TRUE(View("frmArvelon").isVisible());
 
   // The session goes on while a dialog is shown, also when one dialog takes
