@@ -9,10 +9,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <limits>
-#include <sstream>
+#include <map>
 #include <unordered_set>
 
 #include "platform/dxf/text_codec.h"
@@ -73,18 +71,43 @@ std::string ErrnoText() {
 }  // namespace
 
 Drawing::Drawing(std::filesystem::path path) : path_(std::move(path)) {
-  std::ifstream in(path_, std::ios::binary);
-  if (!in) throw base::Error("cannot open the drawing " + path_.string() + ": " + ErrnoText());
-  bytes_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) throw base::Error("cannot read the drawing " + path_.string());
+  Read();
   Parse();
   Index();
 }
 
 Drawing::Drawing(std::string text, std::filesystem::path path)
-    : path_(std::move(path)), bytes_(std::move(text)) {
+    : path_(std::move(path)), file_(std::move(text)) {
   Parse();
   Index();
+}
+
+void Drawing::Read() {
+  // One allocation of the file's size: a stream read grows its buffer by
+  // doubling, which for a large map costs twice the file in passing.
+  const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw base::Error("cannot open the drawing " + path_.string() + ": " + ErrnoText());
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const std::string reason = ErrnoText();
+    ::close(fd);
+    throw base::Error("cannot read the drawing " + path_.string() + ": " + reason);
+  }
+  file_.resize(static_cast<std::size_t>(st.st_size));
+  std::size_t done = 0;
+  while (done < file_.size()) {
+    const ssize_t n = ::read(fd, file_.data() + done, file_.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const std::string reason = ErrnoText();
+      ::close(fd);
+      throw base::Error("cannot read the drawing " + path_.string() + ": " + reason);
+    }
+    if (n == 0) break;  // the file shrank while being read
+    done += static_cast<std::size_t>(n);
+  }
+  file_.resize(done);
+  ::close(fd);
 }
 
 void Drawing::Parse() {
@@ -92,28 +115,39 @@ void Drawing::Parse() {
   const auto fail = [&](std::size_t line, const std::string& what) {
     throw base::Error(name + ", line " + std::to_string(line) + ": " + what);
   };
-  if (bytes_.starts_with("AutoCAD Binary DXF")) {
+  if (file_.starts_with("AutoCAD Binary DXF")) {
     throw base::Error(name + " is a binary DXF file; only ASCII DXF can be read");
   }
-  if (bytes_.starts_with("AC10")) {
+  if (file_.starts_with("AC10")) {
     throw base::Error(name + " is a DWG file, not a DXF file");
   }
-  if (bytes_.empty()) throw base::Error(name + " is empty, not a DXF file");
+  if (file_.empty()) throw base::Error(name + " is empty, not a DXF file");
+  // New tags are addressed past the file's end, so half the room is theirs.
+  if (file_.size() > Tag::kMaxOffset / 2) {
+    throw base::Error(name + " is larger than 32 GiB; the drawing adapter reads no such file");
+  }
+  // Two lines a tag: room for all of them at once, so the list is never
+  // copied while it grows.
+  const auto newlines = static_cast<std::size_t>(std::count(file_.begin(), file_.end(), '\n'));
+  if (newlines / 2 >= std::numeric_limits<std::uint32_t>::max()) {
+    throw base::Error(name + " has more tags than the drawing adapter can hold");
+  }
+  tags_.reserve(newlines / 2 + 1);
 
   std::size_t pos = 0;
   std::size_t line = 1;
   std::string open_section;
   std::size_t open_line = 0;
   bool naming_section = false;
-  file_size_ = bytes_.size();
-  trailer_begin_ = file_size_;
-  while (pos < bytes_.size()) {
+  bool ended = false;
+  trailer_begin_ = file_.size();
+  while (pos < file_.size()) {
     const std::size_t code_line = line;
-    const std::size_t code_end = bytes_.find('\n', pos);
+    const std::size_t code_end = file_.find('\n', pos);
     if (code_end == std::string::npos) {
       fail(code_line, "a group code without its value line (the file has an odd number of lines)");
     }
-    std::string_view code_text(bytes_.data() + pos, code_end - pos);
+    std::string_view code_text(file_.data() + pos, code_end - pos);
     if (code_text.ends_with('\r')) code_text.remove_suffix(1);
     // A byte-order mark, as some editors put before UTF-8 text, stays in
     // the file but is no part of the first group code.
@@ -121,29 +155,35 @@ void Drawing::Parse() {
     if (code_text.find('\0') != std::string_view::npos)
       fail(code_line, "a NUL byte: not a text file");
     const auto code = ParseInteger(code_text);
-    if (!code) fail(code_line, "the group code \"" + std::string(code_text) + "\" is not a number");
+    if (!code) fail(code_line, "the group code \"" + Shown(code_text) + "\" is not a number");
     if (*code < -5 || *code > 1071) {
       fail(code_line, "the group code " + std::to_string(*code) + " is out of range");
     }
     const std::size_t value_begin = code_end + 1;
+    if (value_begin - pos > Tag::kMaxCodeLine) {
+      fail(code_line,
+           "the group code line is longer than " + std::to_string(Tag::kMaxCodeLine) + " bytes");
+    }
     ++line;
-    if (value_begin >= bytes_.size()) {
+    if (value_begin >= file_.size()) {
       fail(code_line, "the group code " + std::to_string(*code) +
                           " has no value line (the file has an odd number of lines)");
     }
-    const std::size_t value_newline = bytes_.find('\n', value_begin);
+    const std::size_t value_newline = file_.find('\n', value_begin);
     const std::size_t tag_end =
-        value_newline == std::string::npos ? bytes_.size() : value_newline + 1;
-    std::size_t value_end = value_newline == std::string::npos ? bytes_.size() : value_newline;
-    if (value_end > value_begin && bytes_[value_end - 1] == '\r') --value_end;
-    const std::string_view value(bytes_.data() + value_begin, value_end - value_begin);
+        value_newline == std::string::npos ? file_.size() : value_newline + 1;
+    std::size_t value_end = value_newline == std::string::npos ? file_.size() : value_newline;
+    if (value_end > value_begin && file_[value_end - 1] == '\r') --value_end;
+    const std::string_view value(file_.data() + value_begin, value_end - value_begin);
     if (value.find('\0') != std::string_view::npos) fail(line, "a NUL byte: not a text file");
+    if (value.size() > Tag::kMaxValue) {
+      fail(line, "a value line longer than " + std::to_string(Tag::kMaxValue) + " bytes");
+    }
     ++line;
 
-    const Tag tag{pos, static_cast<std::uint32_t>(value_begin - pos),
-                  static_cast<std::uint32_t>(value_end - value_begin),
-                  static_cast<std::uint32_t>(tag_end - pos), static_cast<std::int32_t>(*code)};
-    if (tag.code == 0) {
+    const Tag tag(pos, value_begin - pos, value_end - value_begin, tag_end - value_end,
+                  static_cast<int>(*code));
+    if (tag.Code() == 0) {
       if (naming_section) fail(code_line, "a SECTION without its name (group code 2)");
       if (value == "SECTION") {
         if (!open_section.empty()) {
@@ -159,19 +199,20 @@ void Drawing::Parse() {
                               std::to_string(open_line) + " is not closed");
         }
       } else if (open_section.empty()) {
-        fail(code_line, "\"" + std::string(value) + "\" outside any section");
+        fail(code_line, "\"" + Shown(value) + "\" outside any section");
       }
       Record record;
+      record.first = static_cast<std::uint32_t>(tags_.size());
       record.section =
           open_section.empty() || records_.empty() ? Section::kNone : records_.back().section;
-      records_.push_back(std::move(record));
+      records_.push_back(record);
       if (value == "ENDSEC") open_section.clear();
     } else {
       if (records_.empty()) records_.emplace_back();
-      if (naming_section && tag.code != 2)
+      if (naming_section && tag.Code() != 2)
         fail(code_line, "a SECTION without its name (group code 2)");
       if (naming_section) {
-        open_section = std::string(value);
+        open_section = Shown(value);
         Section& section = records_.back().section;
         section = value == "HEADER"     ? Section::kHeader
                   : value == "TABLES"   ? Section::kTables
@@ -181,11 +222,13 @@ void Drawing::Parse() {
                                         : Section::kOther;
       }
     }
-    naming_section = tag.code == 0 && value == "SECTION";
-    records_.back().tags.push_back(tag);
+    naming_section = tag.Code() == 0 && value == "SECTION";
+    tags_.push_back(tag);
+    ++records_.back().count;
     pos = tag_end;
-    if (tag.code == 0 && value == "EOF") {
+    if (tag.Code() == 0 && value == "EOF") {
       trailer_begin_ = pos;
+      ended = true;
       break;
     }
   }
@@ -194,32 +237,76 @@ void Drawing::Parse() {
                        std::to_string(open_line));
   }
   if (records_.empty()) throw base::Error(name + " holds no DXF data");
+  if (!ended) fail(line - 1, "the file ends without 0 EOF: it is cut off");
   original_records_ = records_.size();
 }
 
+std::span<const Drawing::Tag> Drawing::Tags(const Record& record) const {
+  const std::vector<Tag>& list = record.rewritten ? rewritten_ : tags_;
+  return std::span<const Tag>(list).subspan(record.first, record.count);
+}
+
+std::span<Drawing::Tag> Drawing::Tags(Record& record) {
+  std::vector<Tag>& list = record.rewritten ? rewritten_ : tags_;
+  return std::span<Tag>(list).subspan(record.first, record.count);
+}
+
+void Drawing::SetTags(Record& record, const std::vector<Tag>& tags) {
+  // A record rewritten last (a new one, mostly) is rewritten in its place.
+  if (record.rewritten && record.first + record.count == rewritten_.size()) {
+    rewritten_.resize(record.first);
+  } else {
+    record.first = static_cast<std::uint32_t>(rewritten_.size());
+  }
+  record.count = static_cast<std::uint32_t>(tags.size());
+  record.rewritten = true;
+  rewritten_.insert(rewritten_.end(), tags.begin(), tags.end());
+  changed_ = true;
+}
+
+RecordId Drawing::AddRecord(Section section, const std::vector<Tag>& tags) {
+  Record record;
+  record.section = section;
+  SetTags(record, tags);
+  records_.push_back(record);
+  return records_.size() - 1;
+}
+
+std::string_view Drawing::Bytes(const Tag& tag) const {
+  const std::uint64_t begin = tag.Begin();
+  const char* data =
+      begin < file_.size() ? file_.data() + begin : added_.data() + (begin - file_.size());
+  return std::string_view(data, tag.Size());
+}
+
 std::string_view Drawing::Value(const Tag& tag) const {
-  return std::string_view(bytes_).substr(tag.begin + tag.value_at, tag.value_size);
+  return Bytes(tag).substr(tag.ValueAt(), tag.ValueSize());
 }
 
 std::optional<std::size_t> Drawing::FindTag(const Record& record, int code) const {
-  for (std::size_t i = 0; i < record.tags.size(); ++i) {
-    if (record.tags[i].code == code) return i;
+  const auto tags = Tags(record);
+  for (std::size_t i = 0; i < tags.size(); ++i) {
+    if (tags[i].Code() == code) return i;
   }
   return std::nullopt;
 }
 
 std::string_view Drawing::Value(const Record& record, int code) const {
   const auto index = FindTag(record, code);
-  return index ? Value(record.tags[*index]) : std::string_view();
+  return index ? Value(Tags(record)[*index]) : std::string_view();
 }
 
 void Drawing::Index() {
-  const std::size_t first_newline = bytes_.find('\n');
-  if (first_newline != std::string::npos && first_newline > 0 &&
-      bytes_[first_newline - 1] == '\r') {
-    eol_ = "\r\n";
+  // New tags take the layout of the first tag that is no comment: a 999
+  // line before it may come from another program than the rest.
+  for (const Tag& tag : tags_) {
+    if (tag.Code() == 999) continue;
+    std::string_view code_line = Bytes(tag).substr(0, tag.ValueAt());
+    if (tag.Begin() == 0 && code_line.starts_with("\xEF\xBB\xBF")) code_line.remove_prefix(3);
+    pad_codes_ = code_line.starts_with(' ');
+    if (code_line.ends_with("\r\n")) eol_ = "\r\n";
+    break;
   }
-  pad_codes_ = bytes_.starts_with(" ");
 
   for (RecordId id = 0; id < records_.size(); ++id) {
     if (records_[id].section == Section::kHeader && Value(records_[id], 0) == "SECTION") {
@@ -227,41 +314,52 @@ void Drawing::Index() {
       break;
     }
   }
+  const auto header_error = [&](std::size_t value, std::string_view name,
+                                std::string_view complaint) {
+    const Tag& tag = Tags(records_[*header_])[value];
+    return base::Error(path_.string() + ", line " + std::to_string(LineOf(tag.Begin()) + 1) + ": " +
+                       std::string(name) + " \"" + Shown(Value(tag)) + "\" " +
+                       std::string(complaint));
+  };
   if (const auto version = HeaderText("$ACADVER")) version_ = *version;
   utf8_ = version_ >= "AC1021";
   const auto codepage = HeaderText("$DWGCODEPAGE");
   cp1252_ = !codepage || SameName(*codepage, "ANSI_1252");
   const bool legacy = version_ < "AC1012";
-  const auto handling = HeaderText("$HANDLING");
+  const auto handling = HeaderValue("$HANDLING");
   // Some R12 writers give handles without saying so in $HANDLING; their
   // handles link trees to the database as well as any other.
   const bool handling_unknown = legacy && !handling;
-  handles_ = !legacy || handling_unknown || ParseInteger(*handling).value_or(0) == 1;
-  if (header_) {
-    const Record& header = records_[*header_];
-    for (std::size_t i = 0; i + 1 < header.tags.size(); ++i) {
-      if (header.tags[i].code == 9 && Value(header.tags[i]) == "$HANDSEED") {
-        handseed_tag_ = {*header_, i + 1};
-        next_handle_ = ParseHandle(Value(header.tags[i + 1])).value_or(1);
-      }
+  handles_ = true;
+  if (legacy && handling) {
+    const auto value = ParseInteger(Value(Tags(records_[*header_])[*handling]));
+    if (!value) throw header_error(*handling, "$HANDLING", "is not a whole number");
+    handles_ = *value != 0;
+  }
+  if (const auto seed = HeaderValue("$HANDSEED"); seed && handles_) {
+    handseed_tag_ = {*header_, *seed};
+    const auto value = ParseHandle(Value(Tags(records_[*header_])[*seed]));
+    if (!value) {
+      throw header_error(*seed, "$HANDSEED", "is no hexadecimal handle of at most 64 bits");
     }
+    next_handle_ = *value;
   }
 
   std::string table;
   std::uint64_t largest = 0;
   for (RecordId id = 0; id < records_.size(); ++id) {
     const Record& record = records_[id];
-    if (record.tags.empty() || record.tags.front().code != 0) continue;
-    const std::string_view type = Value(record.tags.front());
+    const auto tags = Tags(record);
+    if (tags.empty() || tags.front().Code() != 0) continue;
+    const std::string_view type = Value(tags.front());
     const auto handle_index = FindTag(record, type == "DIMSTYLE" ? 105 : 5);
     std::optional<std::uint64_t> handle;
     if (handle_index && handles_ && id != header_) {
-      handle = ParseHandle(Value(record.tags[*handle_index]));
+      handle = ParseHandle(Value(tags[*handle_index]));
       if (!handle && !handling_unknown) {
-        throw base::Error(path_.string() + ", line " +
-                          std::to_string(LineOf(record.tags[*handle_index].begin) + 1) +
-                          ": the handle \"" + std::string(Value(record.tags[*handle_index])) +
-                          "\" is not hexadecimal");
+        throw base::Error(
+            path_.string() + ", line " + std::to_string(LineOf(tags[*handle_index].Begin()) + 1) +
+            ": the handle \"" + Shown(Value(tags[*handle_index])) + "\" is not hexadecimal");
       }
       if (handle) largest = std::max(largest, *handle);
     }
@@ -300,9 +398,9 @@ void Drawing::Index() {
   next_handle_ = std::max(next_handle_, largest + 1);
 }
 
-std::size_t Drawing::LineOf(std::size_t offset) const {
-  const std::size_t end = std::min(offset, trailer_begin_);
-  return 1 + static_cast<std::size_t>(std::count(bytes_.begin(), bytes_.begin() + end, '\n'));
+std::size_t Drawing::LineOf(std::uint64_t offset) const {
+  const std::size_t end = std::min<std::uint64_t>(offset, trailer_begin_);
+  return 1 + static_cast<std::size_t>(std::count(file_.begin(), file_.begin() + end, '\n'));
 }
 
 std::string Drawing::Decode(std::string_view raw) const {
@@ -313,55 +411,81 @@ std::string Drawing::Encode(std::string_view text) const {
   return EncodeText(text, utf8_, cp1252_);
 }
 
+Drawing::Tag Drawing::AddTag(int code, std::string_view head, std::string_view value,
+                             std::string_view tail) {
+  const std::uint64_t begin = file_.size() + added_.size();
+  if (begin + head.size() + value.size() + tail.size() > Tag::kMaxOffset ||
+      head.size() > Tag::kMaxCodeLine || value.size() > Tag::kMaxValue) {
+    throw base::Error(path_.string() + ": no room for more changes in memory");
+  }
+  // A value from added_ itself is copied first: appending may move it.
+  const std::less<const char*> before;
+  if (!before(value.data(), added_.data()) && before(value.data(), added_.data() + added_.size())) {
+    return AddTag(code, head, std::string(value), tail);
+  }
+  added_.append(head).append(value).append(tail);
+  return Tag(begin, head.size(), value.size(), tail.size(), code);
+}
+
 Drawing::Tag Drawing::NewTag(int code, std::string_view value) {
-  std::string code_text = std::to_string(code);
-  if (pad_codes_ && code_text.size() < 3) code_text.insert(0, 3 - code_text.size(), ' ');
-  Tag tag;
-  tag.begin = bytes_.size();
-  tag.code = code;
-  tag.value_at = static_cast<std::uint32_t>(code_text.size() + eol_.size());
-  tag.value_size = static_cast<std::uint32_t>(value.size());
-  tag.size = static_cast<std::uint32_t>(tag.value_at + value.size() + eol_.size());
-  bytes_ += code_text;
-  bytes_ += eol_;
-  bytes_ += value;
-  bytes_ += eol_;
-  return tag;
+  char head[16];
+  char* end = head;
+  if (pad_codes_) end += code < 10 && code >= 0 ? 2 : code < 100 && code >= 0 ? 1 : 0;
+  std::fill(head, end, ' ');
+  end = std::to_chars(end, head + sizeof head, code).ptr;
+  end = std::copy(eol_.begin(), eol_.end(), end);
+  return AddTag(code, std::string_view(head, static_cast<std::size_t>(end - head)), value, eol_);
+}
+
+Drawing::Tag Drawing::WithValue(const Tag& tag, std::string_view value) {
+  if (Value(tag) == value) return tag;
+  // The code line and the line ending come from the tag replaced, so the
+  // file keeps its own layout.
+  const std::string_view bytes = Bytes(tag);
+  const std::string head(bytes.substr(0, tag.ValueAt()));
+  const std::string tail(bytes.substr(tag.ValueAt() + tag.ValueSize()));
+  return AddTag(tag.Code(), head, value, tail);
+}
+
+Drawing::Tag Drawing::WithInteger(const Tag& tag, long long value) {
+  std::string text = std::to_string(value);
+  // Files that right-align their integers keep doing so.
+  const std::string_view old = Value(tag);
+  if (old.starts_with(' ') && text.size() < old.size()) {
+    text.insert(0, old.size() - text.size(), ' ');
+  }
+  return WithValue(tag, text);
 }
 
 void Drawing::SetValue(Record& record, std::size_t index, std::string_view value) {
-  Tag& tag = record.tags[index];
-  if (Value(tag) == value) return;
-  // The code line and the line ending come from the tag replaced, so the
-  // file keeps its own layout.
-  const std::string head = bytes_.substr(tag.begin, tag.value_at);
-  const std::string tail = bytes_.substr(tag.begin + tag.value_at + tag.value_size,
-                                         tag.size - tag.value_at - tag.value_size);
-  tag.begin = bytes_.size();
-  tag.value_size = static_cast<std::uint32_t>(value.size());
-  tag.size = static_cast<std::uint32_t>(head.size() + value.size() + tail.size());
-  bytes_ += head;
-  bytes_ += value;
-  bytes_ += tail;
+  const Tag old = Tags(record)[index];
+  if (Value(old) == value) return;
+  Tags(record)[index] = WithValue(old, value);
   changed_ = true;
 }
 
 void Drawing::SetInteger(Record& record, std::size_t index, long long value) {
-  std::string text = std::to_string(value);
-  // Files that right-align their integers keep doing so.
-  const std::string_view old = Value(record.tags[index]);
-  if (old.starts_with(' ') && text.size() < old.size())
-    text.insert(0, old.size() - text.size(), ' ');
-  SetValue(record, index, text);
+  const Tag old = Tags(record)[index];
+  const Tag changed = WithInteger(old, value);
+  if (changed.Begin() == old.Begin()) return;
+  Tags(record)[index] = changed;
+  changed_ = true;
 }
 
 std::optional<std::size_t> Drawing::FindCommon(const Record& record, int code) const {
-  // Before the first class-specific subclass marker, so a code that a class
-  // uses for its own data is never taken for the common one.
-  for (std::size_t i = 1; i < record.tags.size(); ++i) {
-    const Tag& tag = record.tags[i];
-    if (tag.code == 100 && Value(tag) != "AcDbEntity") return std::nullopt;
-    if (tag.code == code) return i;
+  // Wherever it stands: most writers put the codes in the AcDbEntity
+  // subclass, dxflib behind the entity's own marker. Readers take the first
+  // outside application groups, embedded objects and extended data.
+  const auto tags = Tags(record);
+  int depth = 0;
+  for (std::size_t i = 1; i < tags.size(); ++i) {
+    const Tag& tag = tags[i];
+    if (tag.Code() == 101 || tag.Code() >= 1000) break;
+    if (tag.Code() == 102) {
+      depth += Value(tag).starts_with("{") ? 1 : depth > 0 ? -1 : 0;
+    } else if (depth == 0 && tag.Code() == code) {
+      return i;
+    }
   }
   return std::nullopt;
 }
@@ -371,42 +495,45 @@ void Drawing::SetCommon(Record& record, int code, std::string_view value) {
     SetValue(record, *index, value);
     return;
   }
-  // A missing colour goes after the layer; a missing layer after the marker.
+  // A missing colour goes after the layer, wherever that stands; a missing
+  // layer after the entity's head and its AcDbEntity marker.
+  std::vector<Tag> tags(Tags(record).begin(), Tags(record).end());
   std::size_t at = 1;
-  for (std::size_t i = 1; i < record.tags.size(); ++i) {
-    const Tag& tag = record.tags[i];
-    if (tag.code == 100 && Value(tag) != "AcDbEntity") break;
-    if (tag.code == 8 || tag.code == 5 || tag.code == 330 || (tag.code == 100) ||
-        (tag.code == 102 && Value(tag) == "}")) {
-      at = i + 1;
+  if (const auto layer = FindCommon(record, 8)) {
+    at = *layer + 1;
+  } else {
+    for (std::size_t i = 1; i < tags.size(); ++i) {
+      const Tag& tag = tags[i];
+      if (tag.Code() == 100 && Value(tag) != "AcDbEntity") break;
+      if (tag.Code() == 5 || tag.Code() == 330 || tag.Code() == 100 ||
+          (tag.Code() == 102 && Value(tag) == "}")) {
+        at = i + 1;
+      }
     }
-    if (tag.code == 8) break;
   }
-  const Tag tag = NewTag(code, value);
-  record.tags.insert(record.tags.begin() + static_cast<std::ptrdiff_t>(at), tag);
-  changed_ = true;
+  tags.insert(tags.begin() + static_cast<std::ptrdiff_t>(at), NewTag(code, value));
+  SetTags(record, tags);
+}
+
+std::optional<std::size_t> Drawing::HeaderValue(std::string_view name) const {
+  if (!header_) return std::nullopt;
+  const auto header = Tags(records_[*header_]);
+  for (std::size_t i = 0; i + 1 < header.size(); ++i) {
+    if (header[i].Code() == 9 && SameName(Value(header[i]), name)) return i + 1;
+  }
+  return std::nullopt;
 }
 
 std::optional<std::string> Drawing::HeaderText(std::string_view name) const {
-  if (!header_) return std::nullopt;
-  const Record& header = records_[*header_];
-  for (std::size_t i = 0; i + 1 < header.tags.size(); ++i) {
-    if (header.tags[i].code == 9 && SameName(Value(header.tags[i]), name)) {
-      return Decode(Value(header.tags[i + 1]));
-    }
-  }
-  return std::nullopt;
+  const auto value = HeaderValue(name);
+  if (!value) return std::nullopt;
+  return Decode(Value(Tags(records_[*header_])[*value]));
 }
 
 std::optional<int> Drawing::HeaderCode(std::string_view name) const {
-  if (!header_) return std::nullopt;
-  const Record& header = records_[*header_];
-  for (std::size_t i = 0; i + 1 < header.tags.size(); ++i) {
-    if (header.tags[i].code == 9 && SameName(Value(header.tags[i]), name)) {
-      return header.tags[i + 1].code;
-    }
-  }
-  return std::nullopt;
+  const auto value = HeaderValue(name);
+  if (!value) return std::nullopt;
+  return Tags(records_[*header_])[*value].Code();
 }
 
 // ---- layers
@@ -451,9 +578,10 @@ void Drawing::SetLayerFlag(RecordId layer, int bit, bool set) {
     SetInteger(record, *index, wanted);
   } else {
     const auto name = FindTag(record, 2).value_or(0);
-    record.tags.insert(record.tags.begin() + static_cast<std::ptrdiff_t>(name + 1),
-                       NewTag(70, std::to_string(wanted)));
-    changed_ = true;
+    std::vector<Tag> tags(Tags(record).begin(), Tags(record).end());
+    tags.insert(tags.begin() + static_cast<std::ptrdiff_t>(name + 1),
+                NewTag(70, std::to_string(wanted)));
+    SetTags(record, tags);
   }
 }
 
@@ -478,9 +606,10 @@ void Drawing::SetLayerOn(RecordId layer, bool on) {
     SetInteger(record, *index, wanted);
   } else {
     const std::size_t at = FindTag(record, 70).value_or(FindTag(record, 2).value_or(0));
-    record.tags.insert(record.tags.begin() + static_cast<std::ptrdiff_t>(at + 1),
-                       NewTag(62, std::to_string(wanted)));
-    changed_ = true;
+    std::vector<Tag> tags(Tags(record).begin(), Tags(record).end());
+    tags.insert(tags.begin() + static_cast<std::ptrdiff_t>(at + 1),
+                NewTag(62, std::to_string(wanted)));
+    SetTags(record, tags);
   }
 }
 
@@ -496,37 +625,37 @@ RecordId Drawing::AddLayer(std::string_view name) {
   const Record& head = records_[layer_table_.head];
   const std::string table_handle(Value(head, 5));
 
-  Record record;
-  record.section = Section::kTables;
+  std::vector<Tag> tags;
   const auto zero = FindLayer("0");
   if (zero) {
     // A copy of layer 0 carries every tag the version wants (plot style,
     // material, line weight) with values that are valid in this file.
-    const Record& source = records_[*zero];
     int depth = 0;
-    for (const Tag& tag : source.tags) {
-      if (tag.code == 102) {
+    for (const Tag& tag : Tags(records_[*zero])) {
+      if (tag.Code() == 102) {
         depth += Value(tag).starts_with("{") ? 1 : -1;
         continue;
       }
-      if (depth > 0 || tag.code >= 1000) continue;
-      record.tags.push_back(tag);
+      if (depth > 0 || tag.Code() >= 1000) continue;
+      tags.push_back(tag);
     }
   } else {
-    record.tags.push_back(NewTag(0, "LAYER"));
-    if (handles_) record.tags.push_back(NewTag(5, "0"));
+    tags.push_back(NewTag(0, "LAYER"));
+    if (handles_) tags.push_back(NewTag(5, "0"));
     if (version_ >= "AC1012") {
-      record.tags.push_back(NewTag(330, table_handle));
-      record.tags.push_back(NewTag(100, "AcDbSymbolTableRecord"));
-      record.tags.push_back(NewTag(100, "AcDbLayerTableRecord"));
+      tags.push_back(NewTag(330, table_handle));
+      tags.push_back(NewTag(100, "AcDbSymbolTableRecord"));
+      tags.push_back(NewTag(100, "AcDbLayerTableRecord"));
     }
-    record.tags.push_back(NewTag(2, encoded));
-    record.tags.push_back(NewTag(70, "0"));
-    record.tags.push_back(NewTag(62, "7"));
-    record.tags.push_back(NewTag(6, "CONTINUOUS"));
+    tags.push_back(NewTag(2, encoded));
+    tags.push_back(NewTag(70, "0"));
+    tags.push_back(NewTag(62, "7"));
+    tags.push_back(NewTag(6, "CONTINUOUS"));
   }
-  for (std::size_t i = 0; i < record.tags.size(); ++i) {
-    switch (record.tags[i].code) {
+  const RecordId id = AddRecord(Section::kTables, tags);
+  Record& record = records_[id];
+  for (std::size_t i = 0; i < tags.size(); ++i) {
+    switch (tags[i].Code()) {
       case 2:
         SetValue(record, i, encoded);
         break;
@@ -546,15 +675,14 @@ RecordId Drawing::AddLayer(std::string_view name) {
         break;
     }
   }
-  const RecordId id = records_.size();
-  records_.push_back(std::move(record));
-  records_[layer_table_.end].before.push_back(id);
+  before_[layer_table_.end].push_back(id);
+  records_[layer_table_.end].has_before = true;
   layers_.push_back(id);
   layer_table_.records.push_back(id);
 
   Record& table = records_[layer_table_.head];
   if (const auto count = FindTag(table, 70)) {
-    if (ParseInteger(Value(table.tags[*count])).value_or(0) <
+    if (ParseInteger(Value(Tags(table)[*count])).value_or(0) <
         static_cast<long long>(layers_.size())) {
       SetInteger(table, *count, static_cast<long long>(layers_.size()));
     }
@@ -566,16 +694,20 @@ RecordId Drawing::AddLayer(std::string_view name) {
 // ---- handles
 
 std::uint64_t Drawing::NewHandle() {
-  if (handles_exhausted_ || next_handle_ == 0) {
-    throw base::Error(path_.string() + " has no free handle left");
+  // $HANDSEED names the next free handle, so the largest 64-bit handle is
+  // never handed out: nothing could follow it.
+  if (handles_exhausted_ || next_handle_ == std::numeric_limits<std::uint64_t>::max()) {
+    throw base::Error(path_.string() +
+                      " has no free handle left: $HANDSEED cannot pass FFFFFFFFFFFFFFFF");
   }
   const std::uint64_t handle = next_handle_++;
-  if (next_handle_ == 0) handles_exhausted_ = true;
   if (!handseed_tag_ && header_) {
     Record& header = records_[*header_];
-    header.tags.push_back(NewTag(9, "$HANDSEED"));
-    header.tags.push_back(NewTag(5, "0"));
-    handseed_tag_ = {*header_, header.tags.size() - 1};
+    std::vector<Tag> tags(Tags(header).begin(), Tags(header).end());
+    tags.push_back(NewTag(9, "$HANDSEED"));
+    tags.push_back(NewTag(5, "0"));
+    SetTags(header, tags);
+    handseed_tag_ = {*header_, tags.size() - 1};
   }
   if (handseed_tag_) {
     SetValue(records_[handseed_tag_->first], handseed_tag_->second, FormatHandle(next_handle_));
@@ -614,7 +746,7 @@ std::optional<RecordId> Drawing::FindEntity(std::string_view handle) const {
 }
 
 std::string Drawing::EntityType(RecordId entity) const {
-  return std::string(Value(Entity(entity).tags.front()));
+  return std::string(Value(Tags(Entity(entity)).front()));
 }
 
 std::string Drawing::EntityHandle(RecordId entity) const {
@@ -624,13 +756,13 @@ std::string Drawing::EntityHandle(RecordId entity) const {
 std::string Drawing::EntityLayer(RecordId entity) const {
   const Record& record = Entity(entity);
   const auto index = FindCommon(record, 8);
-  return index ? Decode(Value(record.tags[*index])) : std::string("0");
+  return index ? Decode(Value(Tags(record)[*index])) : std::string("0");
 }
 
 int Drawing::EntityColor(RecordId entity) const {
   const Record& record = Entity(entity);
   const auto index = FindCommon(record, 62);
-  return index ? static_cast<int>(ParseInteger(Value(record.tags[*index])).value_or(256)) : 256;
+  return index ? static_cast<int>(ParseInteger(Value(Tags(record)[*index])).value_or(256)) : 256;
 }
 
 void Drawing::SetEntityLayer(RecordId entity, std::string_view layer) {
@@ -655,7 +787,7 @@ void Drawing::SetEntityColor(RecordId entity, int color) {
 
 std::string Drawing::BlockName(RecordId insert) const {
   const Record& record = Entity(insert);
-  if (Value(record.tags.front()) != "INSERT") {
+  if (Value(Tags(record).front()) != "INSERT") {
     throw base::Error("the entity " + EntityHandle(insert) + " is no block reference");
   }
   return Decode(Value(record, 2));
@@ -667,13 +799,13 @@ Point Drawing::InsertionPoint(RecordId insert) const {
   const auto number = [&](int code, double fallback) {
     const auto index = FindTag(record, code);
     if (!index) return fallback;
-    const std::string_view text = TrimBlanks(Value(record.tags[*index]));
+    const std::string_view text = TrimBlanks(Value(Tags(record)[*index]));
     double value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc() || end != text.data() + text.size()) {
       throw base::Error(path_.string() + ", line " +
-                        std::to_string(LineOf(record.tags[*index].begin) + 1) + ": \"" +
-                        std::string(text) + "\" is not a number");
+                        std::to_string(LineOf(Tags(record)[*index].Begin()) + 1) + ": \"" +
+                        Shown(text) + "\" is not a number");
     }
     return value;
   };
@@ -726,32 +858,31 @@ RecordId Drawing::InsertBlock(const Point& point, std::string_view block, double
   const auto current = FindLayer(HeaderText("$CLAYER").value_or("0"));
   const std::string layer = current ? std::string(Value(records_[*current], 2)) : std::string("0");
 
-  Record record;
-  record.section = Section::kEntities;
+  std::vector<Tag> tags;
   std::optional<std::uint64_t> handle;
-  record.tags.push_back(NewTag(0, "INSERT"));
+  tags.push_back(NewTag(0, "INSERT"));
   if (handles_) {
     handle = NewHandle();
-    record.tags.push_back(NewTag(5, FormatHandle(*handle)));
+    tags.push_back(NewTag(5, FormatHandle(*handle)));
   }
   if (!legacy) {
-    record.tags.push_back(NewTag(330, model_space_));
-    record.tags.push_back(NewTag(100, "AcDbEntity"));
+    tags.push_back(NewTag(330, model_space_));
+    tags.push_back(NewTag(100, "AcDbEntity"));
   }
-  record.tags.push_back(NewTag(8, layer));
-  if (!legacy) record.tags.push_back(NewTag(100, "AcDbBlockReference"));
-  record.tags.push_back(NewTag(2, found->second));
-  record.tags.push_back(NewTag(10, FormatNumber(point.x)));
-  record.tags.push_back(NewTag(20, FormatNumber(point.y)));
-  record.tags.push_back(NewTag(30, FormatNumber(point.z)));
-  if (x_scale != 1) record.tags.push_back(NewTag(41, FormatNumber(x_scale)));
-  if (y_scale != 1) record.tags.push_back(NewTag(42, FormatNumber(y_scale)));
-  if (z_scale != 1) record.tags.push_back(NewTag(43, FormatNumber(z_scale)));
-  if (rotation != 0) record.tags.push_back(NewTag(50, FormatNumber(rotation)));
+  tags.push_back(NewTag(8, layer));
+  if (!legacy) tags.push_back(NewTag(100, "AcDbBlockReference"));
+  tags.push_back(NewTag(2, found->second));
+  tags.push_back(NewTag(10, FormatNumber(point.x)));
+  tags.push_back(NewTag(20, FormatNumber(point.y)));
+  tags.push_back(NewTag(30, FormatNumber(point.z)));
+  if (x_scale != 1) tags.push_back(NewTag(41, FormatNumber(x_scale)));
+  if (y_scale != 1) tags.push_back(NewTag(42, FormatNumber(y_scale)));
+  if (z_scale != 1) tags.push_back(NewTag(43, FormatNumber(z_scale)));
+  if (rotation != 0) tags.push_back(NewTag(50, FormatNumber(rotation)));
 
-  const RecordId id = records_.size();
-  records_.push_back(std::move(record));
-  records_[*entities_end_].before.push_back(id);
+  const RecordId id = AddRecord(Section::kEntities, tags);
+  before_[*entities_end_].push_back(id);
+  records_[*entities_end_].has_before = true;
   if (handle) entities_.emplace(*handle, id);
   changed_ = true;
   return id;
@@ -759,166 +890,305 @@ RecordId Drawing::InsertBlock(const Point& point, std::string_view block, double
 
 // ---- erasing
 
+namespace {
+
+bool IsPointer(int code) {
+  return (code >= 320 && code <= 369) || code == 390 || code == 480 || code == 481;
+}
+
+// Lists whose entries are pointers, in a record's own data: an entry that
+// points at something erased goes, and the list's count (the code before
+// its entries, where the list has one) goes down with it.
+struct PointerList {
+  std::string_view type;
+  int code;
+  int count_code;
+};
+constexpr PointerList kPointerLists[] = {
+    {"GROUP", 340, 0},       // members
+    {"IDBUFFER", 330, 0},    // entities of a layer or spatial index
+    {"FIELDLIST", 330, 90},  // the drawing's fields
+    {"HATCH", 330, 97},      // boundary objects of an associative hatch, per path
+};
+
+}  // namespace
+
 void Drawing::EraseRecord(RecordId id, std::unordered_set<std::uint64_t>& erased,
-                          std::vector<std::uint64_t>& dictionaries) {
+                          std::vector<std::uint64_t>& pending) {
   Record& record = records_[id];
   record.erased = true;
   changed_ = true;
-  if (const auto handle = ParseHandle(Value(record, 5)); handle && handles_) {
+  if (!handles_) return;
+  if (const auto handle = ParseHandle(Value(record, 5))) {
     erased.insert(*handle);
     entities_.erase(*handle);
+    pending.push_back(*handle);
   }
   bool in_dictionary = false;
-  for (const Tag& tag : record.tags) {
-    if (tag.code == 102) in_dictionary = Value(tag) == "{ACAD_XDICTIONARY";
-    if (in_dictionary && tag.code == 360) {
-      if (const auto handle = ParseHandle(Value(tag))) dictionaries.push_back(*handle);
+  for (const Tag& tag : Tags(record)) {
+    if (tag.Code() == 102) in_dictionary = Value(tag) == "{ACAD_XDICTIONARY";
+    if (in_dictionary && tag.Code() == 360) {
+      if (const auto handle = ParseHandle(Value(tag))) pending.push_back(*handle);
     }
   }
 }
 
+bool Drawing::DropDeadAssociations(std::vector<Tag>& tags,
+                                   const std::function<bool(const Tag&)>& gone) {
+  // One point reference, from its `1 AcDbOsnapPointRef`, for each bit set in
+  // the flags (90), in bit order. A reference to erased geometry goes with
+  // its bit; with none left, or with the dimension itself gone, the
+  // association has nothing left to say.
+  std::size_t at = 0;
+  while (at < tags.size() && !(tags[at].Code() == 100 && Value(tags[at]) == "AcDbDimAssoc")) ++at;
+  if (at == tags.size()) return true;
+  std::optional<std::size_t> dimension;
+  std::optional<std::size_t> flags_at;
+  std::vector<std::size_t> starts;
+  std::size_t end = tags.size();
+  for (std::size_t i = at + 1; i < tags.size(); ++i) {
+    const int code = tags[i].Code();
+    if (code >= 1000) {
+      end = i;
+      break;
+    }
+    if (code == 330 && !dimension) dimension = i;
+    if (code == 90 && !flags_at) flags_at = i;
+    if (code == 1) starts.push_back(i);
+  }
+  if (dimension && gone(tags[*dimension])) return false;
+  if (!flags_at || starts.empty()) return true;
+  const auto flags = ParseInteger(Value(tags[*flags_at]));
+  if (!flags || *flags < 0) return true;
+  long long kept_flags = *flags;
+  long long unmatched = *flags;  // bits not yet matched to a reference
+  std::vector<Tag> kept(tags.begin(), tags.begin() + static_cast<std::ptrdiff_t>(starts.front()));
+  for (std::size_t k = 0; k < starts.size(); ++k) {
+    const long long bit = unmatched & -unmatched;
+    unmatched &= ~bit;
+    const auto first = tags.begin() + static_cast<std::ptrdiff_t>(starts[k]);
+    const auto last =
+        tags.begin() + static_cast<std::ptrdiff_t>(k + 1 < starts.size() ? starts[k + 1] : end);
+    if (std::any_of(first, last, gone)) {
+      kept_flags &= ~bit;
+    } else {
+      kept.insert(kept.end(), first, last);
+    }
+  }
+  if (kept.size() == starts.front()) return false;
+  kept.insert(kept.end(), tags.begin() + static_cast<std::ptrdiff_t>(end), tags.end());
+  kept[*flags_at] = WithInteger(kept[*flags_at], kept_flags);
+  tags = std::move(kept);
+  return true;
+}
+
+bool Drawing::DropReferences(Record& record, const std::unordered_set<std::uint64_t>& erased) {
+  const std::function<bool(const Tag&)> gone = [&](const Tag& tag) {
+    if (!IsPointer(tag.Code())) return false;
+    const auto handle = ParseHandle(Value(tag));
+    return handle && *handle != 0 && erased.count(*handle) != 0;
+  };
+  const auto tags = Tags(record);
+  if (std::none_of(tags.begin(), tags.end(), gone)) return false;
+  const std::string type(Value(tags.front()));
+  std::vector<Tag> source(tags.begin(), tags.end());
+  if (type == "DIMASSOC" && !DropDeadAssociations(source, gone)) return true;
+
+  const auto list = std::find_if(std::begin(kPointerLists), std::end(kPointerLists),
+                                 [&](const PointerList& l) { return l.type == type; });
+  const bool dictionary = type == "DICTIONARY" || type == "ACDBDICTIONARYWDFLT";
+  std::vector<Tag> kept;
+  kept.reserve(source.size());
+  std::map<std::size_t, long long> dropped;  // count tag in kept -> entries gone
+  bool data = false;                         // past the first subclass marker
+  std::optional<std::size_t> group;          // where the open 102 group starts in kept
+  std::optional<std::size_t> count;          // the open list's count in kept
+  for (std::size_t i = 0; i < source.size(); ++i) {
+    const Tag& tag = source[i];
+    if (tag.Code() == 102) {
+      if (Value(tag).starts_with("{")) {
+        group = kept.size();
+        kept.push_back(tag);
+        continue;
+      }
+      if (group) {
+        // A list left empty goes as a whole.
+        if (kept.size() == *group + 1) {
+          kept.pop_back();
+        } else {
+          kept.push_back(tag);
+        }
+        group.reset();
+        continue;
+      }
+    }
+    if (!group && tag.Code() == 100) data = true;
+    if (data && list != std::end(kPointerLists) && tag.Code() == list->count_code) {
+      count = kept.size();
+    }
+    if (!gone(tag)) {
+      kept.push_back(tag);
+      continue;
+    }
+    if (group) continue;  // a reactor, an extension dictionary, a block reference
+    if (data && dictionary && (tag.Code() == 350 || tag.Code() == 360)) {
+      if (!kept.empty() && kept.back().Code() == 3) kept.pop_back();  // the entry's name
+      continue;
+    }
+    if (data && type == "SORTENTSTABLE" && tag.Code() == 331) {
+      if (i + 1 < source.size() && source[i + 1].Code() == 5) ++i;  // its sort handle
+      continue;
+    }
+    if (data && list != std::end(kPointerLists) && tag.Code() == list->code) {
+      if (count) ++dropped[*count];
+      continue;
+    }
+    // Anywhere else a pointer is no entry of a list the drawing knows (the
+    // data of an XRECORD, for one): it becomes null, so that whatever
+    // counts on its place still finds it there.
+    kept.push_back(WithValue(tag, "0"));
+  }
+  for (const auto& [at, n] : dropped) {
+    kept[at] = WithInteger(kept[at], ParseInteger(Value(kept[at])).value_or(n) - n);
+  }
+  SetTags(record, kept);
+  // A group without members is no group.
+  return type == "GROUP" &&
+         std::none_of(kept.begin(), kept.end(), [](const Tag& tag) { return tag.Code() == 340; });
+}
+
 std::size_t Drawing::EraseLayerEntities(std::string_view layer) {
   std::unordered_set<std::uint64_t> erased;
-  std::vector<std::uint64_t> dictionaries;
+  std::vector<std::uint64_t> pending;  // erased handles whose owned objects go too
   std::size_t count = 0;
   for (RecordId id = 0; id < records_.size(); ++id) {
     Record& record = records_[id];
-    if (record.erased || record.section != Section::kEntities || record.tags.empty() ||
-        record.tags.front().code != 0) {
+    if (record.erased || record.section != Section::kEntities || Tags(record).empty() ||
+        Tags(record).front().Code() != 0) {
       continue;
     }
-    const std::string_view type = Value(record.tags.front());
+    const std::string_view type = Value(Tags(record).front());
     if (IsStructure(type) || IsSubEntity(type)) continue;
     const auto space = FindCommon(record, 67);
-    if (space && ParseInteger(Value(record.tags[*space])).value_or(0) == 1) continue;
+    if (space && ParseInteger(Value(Tags(record)[*space])).value_or(0) == 1) continue;
     if (!SameName(EntityLayer(id), layer)) continue;
     const bool has_followers =
         type == "POLYLINE" ||
         (type == "INSERT" && ParseInteger(Value(record, 66)).value_or(0) == 1);
-    EraseRecord(id, erased, dictionaries);
+    EraseRecord(id, erased, pending);
     ++count;
     if (!has_followers || id >= original_records_) continue;
     for (RecordId next = id + 1; next < original_records_; ++next) {
-      const std::string_view next_type = Value(records_[next].tags.front());
+      const std::string_view next_type = Value(Tags(records_[next]).front());
       if (!IsSubEntity(next_type)) break;
-      EraseRecord(next, erased, dictionaries);
+      EraseRecord(next, erased, pending);
       if (next_type == "SEQEND") break;
     }
   }
   if (count == 0) return 0;
 
-  // Objects owned, directly or through others, by an erased extension
-  // dictionary go with it.
+  // Objects owned by what is erased, directly (an image's reactor) or
+  // through others (an extension dictionary and its entries), go with it.
   std::unordered_map<std::uint64_t, RecordId> objects;
   std::unordered_multimap<std::uint64_t, RecordId> owned;
   for (RecordId id = 0; id < records_.size(); ++id) {
     const Record& record = records_[id];
-    if (record.erased || record.section != Section::kObjects || record.tags.empty()) continue;
+    if (record.erased || record.section != Section::kObjects || Tags(record).empty()) continue;
     if (const auto handle = ParseHandle(Value(record, 5))) objects.emplace(*handle, id);
+    // The owner stands before the first subclass marker, outside groups.
     int depth = 0;
-    for (const Tag& tag : record.tags) {
-      if (tag.code == 102) depth += Value(tag).starts_with("{") ? 1 : -1;
-      if (depth == 0 && tag.code == 330) {
+    for (const Tag& tag : Tags(record)) {
+      if (tag.Code() == 102) depth += Value(tag).starts_with("{") ? 1 : -1;
+      if (depth == 0 && tag.Code() == 100) break;
+      if (depth == 0 && tag.Code() == 330) {
         if (const auto owner = ParseHandle(Value(tag))) owned.emplace(*owner, id);
         break;
       }
     }
   }
-  std::vector<std::uint64_t> pending = dictionaries;
-  while (!pending.empty()) {
-    const std::uint64_t handle = pending.back();
-    pending.pop_back();
-    std::vector<RecordId> doomed;
-    if (const auto it = objects.find(handle); it != objects.end()) doomed.push_back(it->second);
-    const auto [first, last] = owned.equal_range(handle);
-    for (auto it = first; it != last; ++it) doomed.push_back(it->second);
-    for (const RecordId id : doomed) {
-      if (records_[id].erased) continue;
-      std::vector<std::uint64_t> more;
-      EraseRecord(id, erased, more);
-      if (const auto own = ParseHandle(Value(records_[id], 5))) pending.push_back(*own);
-      pending.insert(pending.end(), more.begin(), more.end());
+  const auto erase_owned = [&] {
+    while (!pending.empty()) {
+      const std::uint64_t handle = pending.back();
+      pending.pop_back();
+      std::vector<RecordId> doomed;
+      if (const auto it = objects.find(handle); it != objects.end()) doomed.push_back(it->second);
+      const auto [first, last] = owned.equal_range(handle);
+      for (auto it = first; it != last; ++it) doomed.push_back(it->second);
+      for (const RecordId id : doomed) {
+        if (!records_[id].erased) EraseRecord(id, erased, pending);
+      }
     }
-  }
-
-  // What is left must not point at what is gone: reactor lists, group
-  // members, sort-table entries and dictionary entries.
-  const auto gone = [&](const Tag& tag) {
-    const auto handle = ParseHandle(Value(tag));
-    return handle && erased.count(*handle) != 0;
   };
-  for (Record& record : records_) {
-    if (record.erased || record.tags.empty()) continue;
-    const std::string_view type = Value(record.tags.front());
-    std::vector<Tag> kept;
-    kept.reserve(record.tags.size());
-    bool in_reactors = false;
-    std::size_t group_start = 0;
-    bool dropped = false;
-    for (std::size_t i = 0; i < record.tags.size(); ++i) {
-      const Tag& tag = record.tags[i];
-      if (tag.code == 102) {
-        if (Value(tag) == "{ACAD_REACTORS") {
-          in_reactors = true;
-          group_start = kept.size();
-        } else if (Value(tag) == "}" && in_reactors) {
-          in_reactors = false;
-          if (kept.size() == group_start + 1) {  // nothing left in the list
-            kept.pop_back();
-            dropped = true;
-            continue;
-          }
-        }
+  erase_owned();
+  // What is left must not point at what is gone. Mending may leave a record
+  // with no reason to be, whose going needs mending in turn.
+  for (bool more = true; more;) {
+    more = false;
+    for (RecordId id = 0; id < records_.size(); ++id) {
+      if (records_[id].erased || records_[id].count == 0) continue;
+      if (DropReferences(records_[id], erased)) {
+        EraseRecord(id, erased, pending);
+        more = true;
       }
-      const bool drop = (in_reactors && tag.code == 330 && gone(tag)) ||
-                        (type == "GROUP" && tag.code == 340 && gone(tag)) ||
-                        (type == "DICTIONARY" && (tag.code == 350 || tag.code == 360) && gone(tag));
-      if (drop) {
-        if (type == "DICTIONARY" && !kept.empty() && kept.back().code == 3) kept.pop_back();
-        dropped = true;
-        continue;
-      }
-      if (type == "SORTENTSTABLE" && tag.code == 331 && gone(tag)) {
-        if (i + 1 < record.tags.size() && record.tags[i + 1].code == 5) ++i;
-        dropped = true;
-        continue;
-      }
-      kept.push_back(tag);
     }
-    if (dropped) record.tags = std::move(kept);
+    erase_owned();
   }
   return count;
 }
 
 // ---- writing
 
-void Drawing::Write(std::string& out, const Record& record) const {
-  if (record.erased) return;
-  for (const Tag& tag : record.tags) out.append(bytes_, tag.begin, tag.size);
+void Drawing::Emit(const std::function<void(std::string_view)>& sink) const {
+  // Tags that follow each other in a buffer go out as one piece: an
+  // untouched stretch of the file is a single call.
+  const char* run = nullptr;
+  std::size_t run_size = 0;
+  const auto add = [&](std::string_view bytes) {
+    if (run != nullptr && run + run_size == bytes.data()) {
+      run_size += bytes.size();
+      return;
+    }
+    if (run_size != 0) sink(std::string_view(run, run_size));
+    run = bytes.data();
+    run_size = bytes.size();
+  };
+  const auto add_record = [&](const Record& record) {
+    if (record.erased) return;
+    for (const Tag& tag : Tags(record)) add(Bytes(tag));
+  };
+  for (RecordId id = 0; id < original_records_; ++id) {
+    const Record& record = records_[id];
+    if (record.has_before) {
+      for (const RecordId added : before_.at(id)) add_record(records_[added]);
+    }
+    add_record(record);
+  }
+  add(std::string_view(file_).substr(trailer_begin_));
+  if (run_size != 0) sink(std::string_view(run, run_size));
 }
 
 std::string Drawing::Text() const {
   std::string out;
-  out.reserve(trailer_begin_ + (bytes_.size() - trailer_begin_) / 2);
-  for (RecordId id = 0; id < original_records_; ++id) {
-    const Record& record = records_[id];
-    for (const RecordId added : record.before) Write(out, records_[added]);
-    Write(out, record);
-  }
-  out.append(bytes_, trailer_begin_, file_size_ - trailer_begin_);
+  out.reserve(file_.size() + added_.size());
+  Emit([&out](std::string_view piece) { out += piece; });
   return out;
 }
 
-void Drawing::Save() {
-  const std::string text = Text();
+void Drawing::Save(FileSystem& fs) {
   std::filesystem::path target = path_;
   std::error_code ec;
   if (std::filesystem::is_symlink(target, ec)) target = std::filesystem::canonical(target);
   const std::filesystem::path folder =
       target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
   // Renaming would replace a write-protected drawing too; the CAD program
-  // refuses to save over one, and so does this.
-  if (::access(target.c_str(), W_OK) != 0 && errno != ENOENT) {
+  // refuses to save over one, and so does this. The mode is asked as well,
+  // since the check of access rights lets the superuser write anything.
+  struct stat original {};
+  const bool exists = ::stat(target.c_str(), &original) == 0;
+  if (exists && (original.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+    throw base::Error("cannot save " + target.string() + ": the file is write-protected");
+  }
+  if (exists && ::access(target.c_str(), W_OK) != 0) {
     throw base::Error("cannot save " + target.string() + ": " + ErrnoText());
   }
   std::string temp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
@@ -930,30 +1200,65 @@ void Drawing::Save() {
     ::unlink(temp.c_str());
     throw base::Error("saving " + target.string() + " failed: " + what + ": " + reason);
   };
-  struct stat original {};
-  if (::stat(target.c_str(), &original) == 0 && ::fchmod(fd, original.st_mode & 07777) != 0) {
+  if (exists && ::fchmod(fd, original.st_mode & 07777) != 0) {
     fail("cannot keep the file mode");
   }
-  for (std::size_t done = 0; done < text.size();) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) fail("cannot write");
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0) fail("cannot sync");
-  // One byte more than written, to notice a file that came out longer.
-  std::string back(text.size() + 1, '\0');
-  std::size_t read_back = 0;
+  // Written and read back through one buffer of a fixed size, so a save
+  // holds no second copy of the drawing.
+  constexpr std::size_t kChunk = std::size_t{1} << 20;
+  std::string buffer;
+  buffer.reserve(kChunk);
+  const auto write_all = [&](std::string_view bytes) {
+    for (std::size_t done = 0; done < bytes.size();) {
+      const ssize_t n = fs.Write(fd, bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n == 0) errno = EIO;  // no progress and no reason
+      if (n <= 0) fail("cannot write");
+      done += static_cast<std::size_t>(n);
+    }
+  };
+  Emit([&](std::string_view piece) {
+    if (buffer.size() + piece.size() > kChunk) {
+      write_all(buffer);
+      buffer.clear();
+    }
+    if (piece.size() >= kChunk) {
+      write_all(piece);
+    } else {
+      buffer += piece;
+    }
+  });
+  write_all(buffer);
+  if (fs.Sync(fd) != 0) fail("cannot sync");
+
   if (::lseek(fd, 0, SEEK_SET) != 0) fail("cannot read back");
-  while (read_back < back.size()) {
-    const ssize_t n = ::read(fd, back.data() + read_back, back.size() - read_back);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) fail("cannot read back");
-    if (n == 0) break;
-    read_back += static_cast<std::size_t>(n);
-  }
-  back.resize(read_back);
-  if (back != text) {
+  const auto read_some = [&](char* into, std::size_t size) {
+    for (;;) {
+      const ssize_t n = ::read(fd, into, size);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) fail("cannot read back");
+      return static_cast<std::size_t>(n);
+    }
+  };
+  bool same = true;
+  buffer.resize(kChunk);
+  std::size_t have = 0;
+  std::size_t used = 0;
+  Emit([&](std::string_view piece) {
+    while (same && !piece.empty()) {
+      if (used == have) {
+        have = read_some(buffer.data(), kChunk);
+        used = 0;
+        if (have == 0) same = false;
+      }
+      const std::size_t n = std::min(piece.size(), have - used);
+      same = same && std::memcmp(buffer.data() + used, piece.data(), n) == 0;
+      used += n;
+      piece.remove_prefix(n);
+    }
+  });
+  // One byte more than written, to notice a file that came out longer.
+  if (!same || used != have || read_some(buffer.data(), 1) != 0) {
     errno = EIO;
     fail("the file read back differs from what was written");
   }
@@ -961,14 +1266,16 @@ void Drawing::Save() {
     ::unlink(temp.c_str());
     throw base::Error("saving " + target.string() + " failed: cannot close: " + ErrnoText());
   }
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
+  if (fs.Rename(temp.c_str(), target.c_str()) != 0) {
     const std::string reason = ErrnoText();
     ::unlink(temp.c_str());
     throw base::Error("saving " + target.string() + " failed: cannot rename: " + reason);
   }
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  // The rename is done: the file is whole, old or new, whatever happens to
+  // the folder's sync, which only hastens when the new one is lasting.
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
-    ::fsync(dir);
+    fs.Sync(dir);
     ::close(dir);
   }
   changed_ = false;

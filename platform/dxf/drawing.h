@@ -9,12 +9,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
+
+#include "platform/dxf/file_system.h"
 
 namespace arv::dxf {
 
@@ -40,8 +44,9 @@ class Drawing {
   // The drawing as it would be saved.
   std::string Text() const;
   // Writes beside the file, syncs, reads it back, then renames it over the
-  // original, keeping the file's mode: a crash leaves one whole file.
-  void Save();
+  // original, keeping the file's mode: a crash leaves one whole file, and a
+  // failure leaves the original and removes what was written beside it.
+  void Save(FileSystem& fs = FileSystem::Real());
 
   // A header variable's first value as text ("$CLAYER"), decoded to UTF-8.
   std::optional<std::string> HeaderText(std::string_view name) const;
@@ -83,25 +88,61 @@ class Drawing {
   // A block reference in model space on the current layer, by layer colour.
   RecordId InsertBlock(const Point& point, std::string_view block, double x_scale, double y_scale,
                        double z_scale, double rotation);
-  // Erases every model-space entity on the layer with what hangs on it:
-  // attributes, vertices, extension dictionaries and the references of
-  // groups, sort tables and reactor lists. Returns how many were erased.
+  // Erases every model-space entity on the layer with what hangs on it
+  // (attributes, vertices, the objects it owns directly or through its
+  // extension dictionary) and mends every reference to what went: reactor
+  // and block reference lists, groups (an empty one goes), sort tables,
+  // dictionaries, ID buffers, field lists, hatch boundaries and dimension
+  // associations; any other pointer becomes null. Returns how many entities
+  // were erased.
   std::size_t EraseLayerEntities(std::string_view layer);
 
  private:
-  struct Tag {
-    std::size_t begin = 0;  // offset of the group-code line in bytes_
-    std::uint32_t value_at = 0;
-    std::uint32_t value_size = 0;
-    std::uint32_t size = 0;  // both lines with their line endings
-    std::int32_t code = 0;
+  // Both lines of one tag, as a view into the file as read or, at offsets
+  // past its end, into the bytes of new and changed tags. A large map holds
+  // tens of millions of tags, so this is packed into 12 bytes: offsets below
+  // 64 GiB, group code lines up to 2047 bytes, values up to 1 GiB.
+  class Tag {
+   public:
+    static constexpr std::uint64_t kMaxOffset = (std::uint64_t{1} << 36) - 1;
+    static constexpr std::size_t kMaxCodeLine = 0x7FF;
+    static constexpr std::size_t kMaxValue = 0x3FFFFFFF;
+
+    Tag() = default;
+    // `value_at` is the code line with its ending, `tail` the value line's ending.
+    Tag(std::uint64_t begin, std::size_t value_at, std::size_t value_size, std::size_t tail,
+        int code)
+        : low_(static_cast<std::uint32_t>(begin)),
+          sizes_(static_cast<std::uint32_t>(value_size | (tail << 30))),
+          high_(static_cast<std::uint32_t>((begin >> 32) | (value_at << 4) |
+                                           (static_cast<std::size_t>(code + 5) << 15))) {}
+    std::uint64_t Begin() const { return low_ | (std::uint64_t{high_ & 0xFu} << 32); }
+    std::size_t ValueAt() const { return (high_ >> 4) & kMaxCodeLine; }
+    std::size_t ValueSize() const { return sizes_ & kMaxValue; }
+    std::size_t Size() const { return ValueAt() + ValueSize() + (sizes_ >> 30); }
+    int Code() const { return static_cast<int>(high_ >> 15) - 5; }
+
+   private:
+    std::uint32_t low_ = 0;
+    std::uint32_t sizes_ = 0;
+    std::uint32_t high_ = 0;
   };
-  enum class Section { kNone, kHeader, kTables, kBlocks, kEntities, kObjects, kOther };
+  enum class Section : std::uint8_t {
+    kNone,
+    kHeader,
+    kTables,
+    kBlocks,
+    kEntities,
+    kObjects,
+    kOther
+  };
   struct Record {
-    std::vector<Tag> tags;
-    std::vector<RecordId> before;  // new records written just before this one
+    std::uint32_t first = 0;  // its first tag in tags_, or in rewritten_ when rewritten
+    std::uint32_t count = 0;
     Section section = Section::kNone;
     bool erased = false;
+    bool rewritten = false;   // tags were added or removed
+    bool has_before = false;  // new records are written just before this one
   };
   struct Table {
     RecordId head = 0;
@@ -109,12 +150,26 @@ class Drawing {
     std::vector<RecordId> records;
   };
 
+  void Read();
   void Parse();
   void Index();
+  std::span<const Tag> Tags(const Record& record) const;
+  std::span<Tag> Tags(Record& record);
+  // Gives the record a new list of tags, kept apart from the file's.
+  void SetTags(Record& record, const std::vector<Tag>& tags);
+  RecordId AddRecord(Section section, const std::vector<Tag>& tags);
+  std::string_view Bytes(const Tag& tag) const;
+  // The index of a header variable's first value in the header record.
+  std::optional<std::size_t> HeaderValue(std::string_view name) const;
   std::string_view Value(const Tag& tag) const;
   std::string_view Value(const Record& record, int code) const;
   std::optional<std::size_t> FindTag(const Record& record, int code) const;
+  Tag AddTag(int code, std::string_view head, std::string_view value, std::string_view tail);
+  // A tag in the file's own layout: its padding of codes and line ending.
   Tag NewTag(int code, std::string_view value);
+  // The tag with another value, in the tag's own layout.
+  Tag WithValue(const Tag& tag, std::string_view value);
+  Tag WithInteger(const Tag& tag, long long value);
   void SetValue(Record& record, std::size_t index, std::string_view value);
   void SetInteger(Record& record, std::size_t index, long long value);
   // The codes every entity shares (layer 8, colour 62, paper space 67).
@@ -123,23 +178,36 @@ class Drawing {
   void SetLayerFlag(RecordId layer, int bit, bool set);
   int LayerFlags(const Record& layer) const;
   int LayerColor(const Record& layer) const;
+  // Marks the record erased; its handle goes into `erased` and, with that of
+  // its extension dictionary, into `pending`, whose owned objects go too.
   void EraseRecord(RecordId id, std::unordered_set<std::uint64_t>& erased,
-                   std::vector<std::uint64_t>& dictionaries);
-  std::size_t LineOf(std::size_t offset) const;
+                   std::vector<std::uint64_t>& pending);
+  // Mends what the record says about erased objects. True when the record
+  // has lost its reason to be: a group without members, a dimension
+  // association without geometry.
+  bool DropReferences(Record& record, const std::unordered_set<std::uint64_t>& erased);
+  // False when a DIMASSOC is left with nothing to associate.
+  bool DropDeadAssociations(std::vector<Tag>& tags, const std::function<bool(const Tag&)>& gone);
+  std::size_t LineOf(std::uint64_t offset) const;
   std::uint64_t NewHandle();
   std::string FormatHandle(std::uint64_t handle) const;
   std::string Decode(std::string_view raw) const;
   std::string Encode(std::string_view text) const;
-  void Write(std::string& out, const Record& record) const;
+  // Hands the drawing as it would be saved to `sink` in as few pieces as
+  // its layout allows, so a save needs no second copy of it.
+  void Emit(const std::function<void(std::string_view)>& sink) const;
   Record& Entity(RecordId entity);
   const Record& Entity(RecordId entity) const;
 
   std::filesystem::path path_;
-  std::string bytes_;  // the file as read, then the bytes of new and changed tags
-  std::size_t file_size_ = 0;
+  std::string file_;               // the file as read, never changed
+  std::string added_;              // the bytes of new and changed tags
+  std::vector<Tag> tags_;          // the file's tags in file order
+  std::vector<Tag> rewritten_;     // the tags of records given new lists
   std::size_t trailer_begin_ = 0;  // bytes after EOF, kept as they are
   std::size_t original_records_ = 0;
   std::vector<Record> records_;
+  std::unordered_map<RecordId, std::vector<RecordId>> before_;
   std::string version_ = "AC1009";
   bool utf8_ = false;
   bool cp1252_ = true;

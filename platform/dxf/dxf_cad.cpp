@@ -118,7 +118,8 @@ class LayersObject : public host::CadLayers {
   int Count() const override { return static_cast<int>(state_->drawing->LayerCount()); }
   std::shared_ptr<host::CadLayer> Item(int index) override {
     if (index < 0 || index >= Count()) {
-      throw base::Error("layer index " + std::to_string(index) + " is out of range", 9);
+      throw base::Error("layer index " + std::to_string(index) + " is out of range",
+                        base::kSubscriptOutOfRange);
     }
     return std::make_shared<LayerObject>(state_,
                                          state_->drawing->LayerAt(static_cast<std::size_t>(index)));
@@ -178,7 +179,8 @@ class SelectionSetObject : public host::CadSelectionSet {
   int Count() const override { return static_cast<int>(items_.size()); }
   std::shared_ptr<host::CadEntity> Item(int index) override {
     if (index < 0 || index >= Count()) {
-      throw base::Error("selection index " + std::to_string(index) + " is out of range", 9);
+      throw base::Error("selection index " + std::to_string(index) + " is out of range",
+                        base::kSubscriptOutOfRange);
     }
     return std::make_shared<EntityObject>(state_, items_[static_cast<std::size_t>(index)]);
   }
@@ -197,7 +199,8 @@ class SelectionSetsObject : public host::CadSelectionSets {
   int Count() const override { return static_cast<int>(state_->sets.size()); }
   std::shared_ptr<host::CadSelectionSet> Item(int index) override {
     if (index < 0 || index >= Count()) {
-      throw base::Error("selection set index " + std::to_string(index) + " is out of range", 9);
+      throw base::Error("selection set index " + std::to_string(index) + " is out of range",
+                        base::kSubscriptOutOfRange);
     }
     return state_->sets[static_cast<std::size_t>(index)];
   }
@@ -244,7 +247,7 @@ class DocumentObject : public host::CadDocument {
       if (in(90, 99)) return base::Variant(static_cast<std::int32_t>(std::stol(*text)));
       if (in(40, 59) || in(140, 149)) return base::Variant(std::stod(*text));
     } catch (const std::exception&) {
-      throw base::Error("the header variable " + header + " holds no number: " + *text);
+      throw base::Error("the header variable " + header + " holds no number: " + Shown(*text));
     }
     return base::Variant(*text);
   }
@@ -347,7 +350,7 @@ int DxfCad::Activations() const {
 
 std::shared_ptr<host::CadApplication> DxfCad::GetObject(std::string_view prog_id) {
   if (prog_id != "AutoCAD.Application") {
-    throw base::Error("ActiveX component can't create object", 429);
+    throw base::Error("ActiveX component can't create object", base::kCantCreateObject);
   }
   // The application lives as long as this object; hand out a non-owning
   // pointer, as the double does.

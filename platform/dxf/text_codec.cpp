@@ -46,23 +46,32 @@ bool ReadEscape(std::string_view raw, std::size_t at, char32_t& c) {
   return true;
 }
 
-char32_t NextCodePoint(std::string_view text, std::size_t& at) {
+// The code point at `at` and how many bytes it takes; 0 bytes when no
+// valid UTF-8 sequence starts there.
+std::size_t ReadUtf8(std::string_view text, std::size_t at, char32_t& c) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   const unsigned char lead = byte(at);
-  const int extra = lead < 0x80             ? 0
-                    : (lead & 0xE0) == 0xC0 ? 1
-                    : (lead & 0xF0) == 0xE0 ? 2
-                    : (lead & 0xF8) == 0xF0 ? 3
-                                            : -1;
-  if (extra < 0) throw base::Error("text is not valid UTF-8: " + std::string(text));
-  char32_t c = extra == 0 ? lead : lead & (0x3F >> extra);
-  for (std::size_t i = 1; i <= static_cast<std::size_t>(extra); ++i) {
-    if (at + i >= text.size() || (byte(at + i) & 0xC0) != 0x80) {
-      throw base::Error("text is not valid UTF-8: " + std::string(text));
-    }
+  const std::size_t extra = lead < 0x80             ? 0
+                            : (lead & 0xE0) == 0xC0 ? 1
+                            : (lead & 0xF0) == 0xE0 ? 2
+                            : (lead & 0xF8) == 0xF0 ? 3
+                                                    : 4;
+  if (extra == 4 || at + extra >= text.size()) return 0;
+  c = extra == 0 ? lead : lead & (0x3F >> extra);
+  for (std::size_t i = 1; i <= extra; ++i) {
+    if ((byte(at + i) & 0xC0) != 0x80) return 0;
     c = (c << 6) | (byte(at + i) & 0x3F);
   }
-  at += static_cast<std::size_t>(extra) + 1;
+  constexpr char32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
+  if (c < kLeast[extra] || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) return 0;
+  return extra + 1;
+}
+
+char32_t NextCodePoint(std::string_view text, std::size_t& at) {
+  char32_t c = 0;
+  const std::size_t size = ReadUtf8(text, at, c);
+  if (size == 0) throw base::Error("text is not valid UTF-8: " + Shown(text));
+  at += size;
   return c;
 }
 
@@ -119,6 +128,31 @@ std::string EncodeText(std::string_view text, bool utf8, bool cp1252) {
       const std::string hex = base::UCase(std::string_view(buffer, end - buffer));
       out += "\\U+" + std::string(hex.size() < 4 ? 4 - hex.size() : 0, '0') + hex;
     }
+  }
+  return out;
+}
+
+std::string Shown(std::string_view raw) {
+  constexpr std::size_t kMost = 40;
+  std::string out;
+  std::size_t shown = 0;
+  for (std::size_t i = 0; i < raw.size(); ++shown) {
+    if (shown == kMost) {
+      out += "...";
+      break;
+    }
+    char32_t c = 0;
+    const std::size_t size = ReadUtf8(raw, i, c);
+    if (size != 0 && c >= 0x20 && c != 0x7F && (c < 0x80 || c >= 0xA0)) {
+      out += raw.substr(i, size);
+      i += size;
+      continue;
+    }
+    constexpr char kHex[] = "0123456789ABCDEF";
+    const auto byte = static_cast<unsigned char>(raw[i++]);
+    out += "\\x";
+    out += kHex[byte >> 4];
+    out += kHex[byte & 0xF];
   }
   return out;
 }

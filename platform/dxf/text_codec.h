@@ -13,6 +13,11 @@ std::string DecodeText(std::string_view raw, bool utf8, bool cp1252);
 // Raises an error for text that is no valid UTF-8.
 std::string EncodeText(std::string_view text, bool utf8, bool cp1252);
 
+// Text from a file as an error message shows it: bytes that are no
+// printable UTF-8 as \xNN, and no more than its first 40 characters, so an
+// error about a binary file is still a line of text.
+std::string Shown(std::string_view raw);
+
 // Names of layers, blocks, commands and system variables are the same in
 // any letter case, as the CAD program compares them (ASCII letters only).
 bool SameName(std::string_view a, std::string_view b);

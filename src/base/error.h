@@ -25,6 +25,7 @@ enum ErrorNumber : int {
   kTypeMismatch = 13,
   kInvalidUseOfNull = 94,
   kInvalidPropertyArrayIndex = 381,
+  kCantCreateObject = 429,
 };
 
 Error OverflowError();

@@ -41,20 +41,30 @@ class ProgramTest : public testing::Test {
     drawing_ = install_.Root() / "Zuid.dxf";
     made_ = dxf::testing::MakeDrawing(drawing_, "R2018");
     for (int i = 0; i < 3; ++i) {
-      install_.Project("insert into elem (handle, kaart, volgnr, code, wijk, objec, soort, "
-                       "conditie, gevaar, risico, cycle_length, cycle_unit, verplant, locatieoms, jaar, "
-                       "kdiameter, b_omtrek, hoogte, inventid) values ('" + Tree(i) + "', '8', " +
-                       std::to_string(201 + i) + ", 150, 1, 11, '1', 'Goed', 1, 1, 1, 1, 0, 'Boom " +
-                       std::to_string(i) + "', 1990, '3-6 m', '0-50', 8.5, 'Eigen')");
+      install_.Project(
+          "insert into elem (handle, kaart, volgnr, code, wijk, objec, soort, "
+          "conditie, gevaar, risico, cycle_length, cycle_unit, verplant, locatieoms, jaar, "
+          "kdiameter, b_omtrek, hoogte, inventid) values ('" +
+          Tree(i) + "', '8', " + std::to_string(201 + i) +
+          ", 150, 1, 11, '1', 'Goed', 1, 1, 1, 1, 0, 'Boom " + std::to_string(i) +
+          "', 1990, '3-6 m', '0-50', 8.5, 'Eigen')");
     }
   }
 
   std::string Tree(int i) const { return made_["trees"][i].get<std::string>(); }
 
   Strings Args(const Strings& extra) const {
-    Strings args{program_.string(), "--drawing", drawing_.string(), "--login", "jan",
-                 "--settings", (install_.Root() / "settings.ini").string(), "--now",
-                 "2024-03-09 10:00:00", "--script", "-"};
+    Strings args{program_.string(),
+                 "--drawing",
+                 drawing_.string(),
+                 "--login",
+                 "jan",
+                 "--settings",
+                 (install_.Root() / "settings.ini").string(),
+                 "--now",
+                 "2024-03-09 10:00:00",
+                 "--script",
+                 "-"};
     args.insert(args.end(), extra.begin(), extra.end());
     return args;
   }
@@ -87,12 +97,15 @@ TEST_F(ProgramTest, AStartUpFailureEndsTheServer) {
 }
 
 TEST_F(ProgramTest, APropertiesSessionAndASecondCallWhileTheDialogIsOpen) {
-  const std::string script = "call BoomEigenschappen\n"
-                             "set frmArvelon.txtLocatie Bij de \\ brug\n"
-                             "dump frmArvelon\n"
-                             "select " + Tree(1) + "\n"
-                             "call BoomControleBeheer\n"
-                             "dump frmArvelon\n";
+  const std::string script =
+      "call BoomEigenschappen\n"
+      "set frmArvelon.txtLocatie Bij de \\ brug\n"
+      "dump frmArvelon\n"
+      "select " +
+      Tree(1) +
+      "\n"
+      "call BoomControleBeheer\n"
+      "dump frmArvelon\n";
   ASSERT_EQ(Run(script, {"--select", Tree(0), "--locale", "en-US"}), 0) << errors_;
   ASSERT_EQ(transcript_.size(), 2u) << errors_;
   const auto first = nlohmann::json::parse(transcript_[0].substr(7));
@@ -111,7 +124,8 @@ TEST_F(ProgramTest, APropertiesSessionAndASecondCallWhileTheDialogIsOpen) {
 }
 
 TEST_F(ProgramTest, AnInspectionAMeasureAndAPropertiesEditAreStored) {
-  const std::string script = "select " + Tree(0) + "\n"
+  const std::string script = "select " + Tree(0) +
+                             "\n"
                              "call BoomControleBeheer\n"
                              "pick frmArvelon.cboInspectieControleur 0\n"
                              "pick frmArvelon.cboInspectieOrganisatie 1\n"
@@ -143,6 +157,31 @@ TEST_F(ProgramTest, AnInspectionAMeasureAndAPropertiesEditAreStored) {
             "1991|2024-03-09 10:00:00");
 }
 
+TEST_F(ProgramTest, APresentationDrawsColouredCopiesAndItsPicture) {
+  const fs::path png = install_.Root() / "kaart.png";
+  const std::string script =
+      "color frmBoomColors.colAccentueer 5\n"
+      "click frmBoomColors.cmdOK\n";
+  ASSERT_EQ(Run(script, {"--picture", png.string(), "AlleBomen"}), 0) << errors_;
+  EXPECT_EQ(transcript_, Strings{"prompt: Klaar!\\n"}) << errors_;
+  EXPECT_TRUE(fs::exists(png));
+
+  const nlohmann::json seen = dxf::testing::Dump(drawing_);
+  EXPECT_EQ(seen["errors"], nlohmann::json::array());
+  EXPECT_EQ(seen["raw"]["dangling"], nlohmann::json::array());
+  int copies = 0;
+  for (const auto& [handle, e] : seen["entities"].items()) {
+    if (e["_type"] == "INSERT" && e["layer"] == "'PRES'") {
+      ++copies;
+      EXPECT_EQ(e["color"], "5") << handle;
+    }
+  }
+  EXPECT_EQ(copies, 3);
+  // The colour is the user's from now on.
+  EXPECT_NE(dxf::testing::ReadBytes(install_.Root() / "settings.ini").find("ColorAccentueer=5"),
+            std::string::npos);
+}
+
 TEST_F(ProgramTest, ASessionDrivenLineByLine) {
   test_support::ChildProcess child(Args({}));
   std::string line;
@@ -166,7 +205,7 @@ TEST_F(ProgramTest, BadArgumentsAndBadLinesLeaveTheDrawingAsItWas) {
   std::ofstream(text) << "dit is geen tekening\n";
   struct Case {
     const char* name;
-    Strings args;    // empty: the usual ones
+    Strings args;  // empty: the usual ones
     std::string script;
     int status;
     const char* says;
@@ -177,9 +216,15 @@ TEST_F(ProgramTest, BadArgumentsAndBadLinesLeaveTheDrawingAsItWas) {
       {"bad moment", Args({"--now", "2024-13-01 10:00:00"}), "", 2, "--now"},
       {"two modes", Args({"AlleBomen", "DateYear1"}), "", 2, "more than one MODE"},
       {"no value", {program_.string(), "--drawing"}, "", 2, "--drawing needs a value"},
-      {"missing drawing", {program_.string(), "--drawing", "/nonexistent/x.dxf", "--script", "-"},
-       "", 2, "x.dxf"},
-      {"not a drawing", {program_.string(), "--drawing", text.string(), "--script", "-"}, "", 2,
+      {"missing drawing",
+       {program_.string(), "--drawing", "/nonexistent/x.dxf", "--script", "-"},
+       "",
+       2,
+       "x.dxf"},
+      {"not a drawing",
+       {program_.string(), "--drawing", text.string(), "--script", "-"},
+       "",
+       2,
        "kaart.dxf"},
       {"unknown verb", {}, "jump\ncall AlleBomen\n", 1, "script line 1: unknown script line"},
       {"unknown form", {}, "dump frmNergens\n", 1, "form 'frmNergens' does not exist"},

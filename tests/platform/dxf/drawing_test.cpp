@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include <gtest/gtest.h>
 
 #include "src/base/error.h"
@@ -23,6 +25,22 @@ std::vector<std::string> FolderNames(const std::filesystem::path& folder) {
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// A drawing whose $HANDSEED and largest handle the cases choose.
+std::string WithHandles(const std::string& seed, const std::string& line_handle) {
+  return "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n9\n$HANDSEED\n5\n" + seed +
+         "\n0\nENDSEC\n0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nBLOCK_RECORD\n5\n1\n70\n2\n"
+         "0\nBLOCK_RECORD\n5\n1F\n330\n1\n100\nAcDbSymbolTableRecord\n100\n"
+         "AcDbBlockTableRecord\n2\n*Model_Space\n0\nBLOCK_RECORD\n5\n20\n330\n1\n100\n"
+         "AcDbSymbolTableRecord\n100\nAcDbBlockTableRecord\n2\nBOOM\n0\nENDTAB\n0\nENDSEC\n"
+         "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n5\n21\n330\n20\n100\nAcDbEntity\n8\n0\n100\n"
+         "AcDbBlockBegin\n2\nBOOM\n70\n0\n10\n0.0\n20\n0.0\n30\n0.0\n0\nENDBLK\n5\n22\n"
+         "330\n20\n100\nAcDbEntity\n8\n0\n100\nAcDbBlockEnd\n0\nENDSEC\n0\nSECTION\n2\n"
+         "ENTITIES\n0\nLINE\n5\n" +
+         line_handle +
+         "\n330\n1F\n100\nAcDbEntity\n8\n0\n100\nAcDbLine\n10\n0\n20\n0\n30\n0\n11\n1\n"
+         "21\n1\n31\n0\n0\nENDSEC\n0\nEOF\n";
 }
 
 class EzdxfFile : public ::testing::TestWithParam<const char*> {};
@@ -91,6 +109,25 @@ TEST(Drawing, MalformedFilesAreRefusedWithTheirLineAndNothingIsWritten) {
       {"binary DXF", std::string("AutoCAD Binary DXF\r\n\x1a\0", 22), "is a binary DXF file"},
       {"DWG", std::string("AC1032\0\0\0\0\0\x01", 12), "is a DWG file"},
       {"empty", "", "is empty"},
+      {"cut off after a section", "0\nSECTION\n2\nENTITIES\n0\nENDSEC\n",
+       "line 6: the file ends without 0 EOF: it is cut off"},
+      {"cut off, CRLF", "0\r\nSECTION\r\n2\r\nENTITIES\r\n0\r\nENDSEC\r\n",
+       "line 6: the file ends without 0 EOF"},
+      {"handling no number", "0\nSECTION\n2\nHEADER\n9\n$HANDLING\n70\nja\n0\nENDSEC\n0\nEOF\n",
+       "line 8: $HANDLING \"ja\" is not a whole number"},
+      {"seed no number", "0\nSECTION\n2\nHEADER\n9\n$HANDSEED\n5\n1G\n0\nENDSEC\n0\nEOF\n",
+       "line 8: $HANDSEED \"1G\" is no hexadecimal handle of at most 64 bits"},
+      {"seed past 64 bits",
+       "0\nSECTION\n2\nHEADER\n9\n$HANDSEED\n5\n10000000000000000\n0\nENDSEC\n0\nEOF\n",
+       "line 8: $HANDSEED \"10000000000000000\" is no hexadecimal handle of at most 64 bits"},
+      // What a file holds is named in an error as text: other bytes as \xNN,
+      // and no more than a line's beginning.
+      {"binary", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16),
+       "line 1: the group code \"\\x89PNG\" is not a number"},
+      {"control bytes", "0\n\x1b[2J\xff\xfe\n0\nEOF\n",
+       "line 1: \"\\x1B[2J\\xFF\\xFE\" outside any section"},
+      {"long garbage", std::string(500, 'x') + "\n1\n",
+       "line 1: the group code \"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...\" is not a number"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -99,6 +136,9 @@ TEST(Drawing, MalformedFilesAreRefusedWithTheirLineAndNothingIsWritten) {
     const std::string error = test_support::ErrorOf([&] { Drawing drawing(folder / "bad.dxf"); });
     EXPECT_NE(error.find(c.message), std::string::npos) << error;
     EXPECT_NE(error.find("bad.dxf"), std::string::npos) << error;
+    EXPECT_TRUE(std::all_of(error.begin(), error.end(), [](char ch) {
+      return ch >= ' ' && ch < 127;
+    })) << error;
     EXPECT_EQ(testing::ReadBytes(folder / "bad.dxf"), c.text);
     EXPECT_EQ(FolderNames(folder.path()), std::vector<std::string>{"bad.dxf"});
   }
@@ -123,6 +163,77 @@ TEST(Drawing, SaveReplacesTheFileWholeAndKeepsItsMode) {
   EXPECT_TRUE(Drawing(path).FindLayer("nieuw").has_value());
 }
 
+// A file system whose chosen call fails or misbehaves.
+class FaultyFileSystem : public FileSystem {
+ public:
+  enum class Fault { kWrite, kShortWrites, kWrongBytes, kSync, kRename };
+  explicit FaultyFileSystem(Fault fault) : fault_(fault) {}
+  ssize_t Write(int fd, const void* data, std::size_t size) override {
+    if (fault_ == Fault::kWrite) {
+      errno = ENOSPC;
+      return -1;
+    }
+    if (fault_ == Fault::kShortWrites) {
+      return FileSystem::Write(fd, data, std::min<std::size_t>(size, 7));
+    }
+    if (fault_ == Fault::kWrongBytes) {
+      std::string bytes(static_cast<const char*>(data), size);
+      bytes[size / 2] ^= 1;
+      return FileSystem::Write(fd, bytes.data(), size);
+    }
+    return FileSystem::Write(fd, data, size);
+  }
+  int Sync(int fd) override {
+    if (fault_ != Fault::kSync) return FileSystem::Sync(fd);
+    errno = EIO;
+    return -1;
+  }
+  int Rename(const char* from, const char* to) override {
+    if (fault_ != Fault::kRename) return FileSystem::Rename(from, to);
+    errno = EXDEV;
+    return -1;
+  }
+
+ private:
+  Fault fault_;
+};
+
+TEST(Drawing, AFailedSaveLeavesTheOldFileWholeAndNothingBesideIt) {
+  using Fault = FaultyFileSystem::Fault;
+  const struct {
+    Fault fault;
+    const char* message;  // empty: the save succeeds
+  } cases[] = {
+      {Fault::kWrite, "cannot write: No space left on device"},
+      {Fault::kWrongBytes, "the file read back differs from what was written"},
+      {Fault::kSync, "cannot sync: Input/output error"},
+      {Fault::kRename, "cannot rename: Invalid cross-device link"},
+      {Fault::kShortWrites, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.fault));
+    ScratchFolder folder;
+    const auto path = folder / "kaart.dxf";
+    const std::string original = WithHandles("100", "2A");
+    testing::WriteBytes(path, original);
+    Drawing drawing(path);
+    drawing.InsertBlock({1, 2, 0}, "BOOM", 1, 1, 1, 0);
+    FaultyFileSystem fs(c.fault);
+    const std::string error = test_support::ErrorOf([&] { drawing.Save(fs); });
+    EXPECT_EQ(FolderNames(folder.path()), std::vector<std::string>{"kaart.dxf"});
+    if (*c.message == '\0') {
+      EXPECT_EQ(error, "no error");
+      EXPECT_TRUE(testing::ReadBytes(path) == drawing.Text());
+      EXPECT_FALSE(drawing.Changed());
+      continue;
+    }
+    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    EXPECT_NE(error.find(path.string()), std::string::npos) << error;
+    EXPECT_TRUE(testing::ReadBytes(path) == original);
+    EXPECT_TRUE(drawing.Changed());
+  }
+}
+
 TEST(Drawing, SaveIntoAMissingFolderFailsAndLeavesNothing) {
   ScratchFolder folder;
   const std::string text = "0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n";
@@ -131,67 +242,135 @@ TEST(Drawing, SaveIntoAMissingFolderFailsAndLeavesNothing) {
   EXPECT_TRUE(FolderNames(folder.path()).empty());
 }
 
-TEST(Drawing, R12HandlesCountWithoutHandlingInTheHeader) {
-  const std::string text =
+TEST(Drawing, R12HandlesCountUnlessHandlingIsZero) {
+  const std::string body =
       "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n8\n0\n2\nBOOM\n70\n0\n10\n0\n20\n0\n30\n0\n"
       "0\nENDBLK\n8\n0\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n0\nINSERT\n5\n2A\n8\n0\n2\n"
       "BOOM\n10\n1\n20\n2\n30\n0\n0\nENDSEC\n0\nEOF\n";
-  Drawing drawing(text, "oud.dxf");
-  ASSERT_TRUE(drawing.FindEntity("2a"));
-  EXPECT_EQ(drawing.InsertionPoint(*drawing.FindEntity("2A")).y, 2);
-  EXPECT_EQ(drawing.EntityHandle(drawing.InsertBlock({}, "BOOM", 1, 1, 1, 0)), "2B");
-}
-
-// A drawing whose $HANDSEED and largest handle the cases choose.
-std::string WithHandles(const std::string& seed, const std::string& line_handle) {
-  return "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n9\n$HANDSEED\n5\n" + seed +
-         "\n0\nENDSEC\n0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nBLOCK_RECORD\n5\n1\n70\n2\n"
-         "0\nBLOCK_RECORD\n5\n1F\n330\n1\n100\nAcDbSymbolTableRecord\n100\n"
-         "AcDbBlockTableRecord\n2\n*Model_Space\n0\nBLOCK_RECORD\n5\n20\n330\n1\n100\n"
-         "AcDbSymbolTableRecord\n100\nAcDbBlockTableRecord\n2\nBOOM\n0\nENDTAB\n0\nENDSEC\n"
-         "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n5\n21\n330\n20\n100\nAcDbEntity\n8\n0\n100\n"
-         "AcDbBlockBegin\n2\nBOOM\n70\n0\n10\n0.0\n20\n0.0\n30\n0.0\n0\nENDBLK\n5\n22\n"
-         "330\n20\n100\nAcDbEntity\n8\n0\n100\nAcDbBlockEnd\n0\nENDSEC\n0\nSECTION\n2\n"
-         "ENTITIES\n0\nLINE\n5\n" +
-         line_handle +
-         "\n330\n1F\n100\nAcDbEntity\n8\n0\n100\nAcDbLine\n10\n0\n20\n0\n30\n0\n11\n1\n"
-         "21\n1\n31\n0\n0\nENDSEC\n0\nEOF\n";
+  const struct {
+    const char* handling;  // none: the header does not say
+    bool handles;
+  } cases[] = {{nullptr, true}, {"1", true},      {"2", true},
+               {"-1", true},    {"     1", true}, {"0", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.handling != nullptr ? c.handling : "none");
+    const std::string header =
+        c.handling == nullptr
+            ? std::string()
+            : "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1009\n9\n$HANDLING\n70\n" +
+                  std::string(c.handling) + "\n0\nENDSEC\n";
+    Drawing drawing(header + body, "oud.dxf");
+    ASSERT_EQ(drawing.FindEntity("2a").has_value(), c.handles);
+    const RecordId added = drawing.InsertBlock({}, "BOOM", 1, 1, 1, 0);
+    EXPECT_EQ(drawing.EntityHandle(added), c.handles ? "2B" : "");
+    if (c.handles) {
+      EXPECT_EQ(drawing.InsertionPoint(*drawing.FindEntity("2A")).y, 2);
+    }
+  }
 }
 
 TEST(Drawing, NewHandlesPassBothTheSeedAndEveryHandleInTheFile) {
   const struct {
     const char* seed;
     const char* line;
-    const char* first;  // handle of the first insert; empty: no handle is left
-    const char* seed_after;
+    const char* first;       // handle of the first insert; empty: none is left
+    const char* seed_after;  // $HANDSEED after the first insert
+    bool second;             // whether a second insert gets a handle
   } cases[] = {
-      {"100", "2A", "100", "102"},
-      {"10", "2A", "2B", "2D"},  // a seed below a handle in use
-      {"10", "fffffffffffffffe", "FFFFFFFFFFFFFFFF", ""},
-      {"10", "FFFFFFFFFFFFFFFF", "", ""},
+      {"100", "2A", "100", "101", true},
+      {"10", "2A", "2B", "2C", true},  // a seed below a handle in use
+      {"10", "fffffffffffffffd", "FFFFFFFFFFFFFFFE", "FFFFFFFFFFFFFFFF", false},
+      // The seed names the next free handle: past the last one it has no value.
+      {"10", "fffffffffffffffe", "", "", false},
+      {"10", "FFFFFFFFFFFFFFFF", "", "", false},
+      {"FFFFFFFFFFFFFFFF", "2A", "", "", false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.line);
+    SCOPED_TRACE(std::string(c.seed) + " " + c.line);
     Drawing drawing(WithHandles(c.seed, c.line), "h.dxf");
     if (*c.first == '\0') {
-      EXPECT_THROW(drawing.InsertBlock({}, "BOOM", 1, 1, 1, 0), base::Error);
+      const std::string error =
+          test_support::ErrorOf([&] { drawing.InsertBlock({}, "BOOM", 1, 1, 1, 0); });
+      EXPECT_NE(error.find("h.dxf has no free handle left"), std::string::npos) << error;
+      EXPECT_EQ(drawing.HeaderText("$HANDSEED"), c.seed);
       EXPECT_FALSE(drawing.Changed());
       continue;
     }
     const RecordId first = drawing.InsertBlock({}, "BOOM", 1, 1, 1, 0);
     EXPECT_EQ(drawing.EntityHandle(first), c.first);
-    if (*c.seed_after == '\0') {
+    EXPECT_EQ(drawing.HeaderText("$HANDSEED"), c.seed_after);
+    if (!c.second) {
       EXPECT_THROW(drawing.InsertBlock({}, "BOOM", 1, 1, 1, 0), base::Error);
+      EXPECT_EQ(drawing.HeaderText("$HANDSEED"), c.seed_after);
       continue;
     }
     const RecordId second = drawing.InsertBlock({}, "BOOM", 1, 1, 1, 0);
-    EXPECT_EQ(drawing.HeaderText("$HANDSEED"), c.seed_after);
     EXPECT_EQ(*drawing.FindEntity(drawing.EntityHandle(second)), second);
     // What was written reads back the same.
     Drawing again(drawing.Text(), "h.dxf");
     EXPECT_EQ(again.EntityHandle(*again.FindEntity(drawing.EntityHandle(second))),
               drawing.EntityHandle(second));
   }
+}
+
+// Every group code right-aligned to three places, as many CAD programs write.
+std::string Padded(const std::string& text) {
+  std::string out;
+  bool code_line = true;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size() - 1) + 1;
+    const std::string line = text.substr(at, end - at);
+    if (code_line && line.size() < 4) out.append(4 - line.size(), ' ');
+    out += line;
+    code_line = !code_line;
+    at = end;
+  }
+  return out;
+}
+
+TEST(Drawing, NewTagsTakeTheLayoutOfTheFirstTagThatIsNoComment) {
+  const struct {
+    const char* comment;
+    bool padded;
+    bool crlf;
+  } cases[] = {
+      {"", true, false},
+      {"999\ndxflib 3.26.4.0\n", true, false},
+      {"999\ndxflib 3.26.4.0\n", true, true},
+      {"999\ncomment\n999\nanother\n", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.comment) + (c.padded ? " padded" : "") + (c.crlf ? " CRLF" : ""));
+    std::string text = WithHandles("100", "2A");
+    if (c.padded) text = Padded(text);
+    text = c.comment + text;
+    if (c.crlf) text = testing::WithCrlf(text);
+    Drawing drawing(text, "h.dxf");
+    drawing.InsertBlock({2, 3, 0}, "BOOM", 1, 1, 1, 0);
+    const std::string eol = c.crlf ? "\r\n" : "\n";
+    const std::string code = c.padded ? "  0" : "0";
+    const std::string added = code + eol + "INSERT" + eol;
+    EXPECT_NE(drawing.Text().find(added), std::string::npos) << drawing.Text();
+    EXPECT_EQ(drawing.Text().find("\n0\nINSERT"), std::string::npos);
+    EXPECT_TRUE(drawing.Text().starts_with(c.crlf ? testing::WithCrlf(c.comment) : c.comment));
+  }
+}
+
+TEST(Drawing, AWriteProtectedDrawingIsNotSavedOverEvenByRoot) {
+  ScratchFolder folder;
+  const auto path = folder / "kaart.dxf";
+  const std::string original = WithHandles("100", "2A");
+  testing::WriteBytes(path, original);
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  Drawing drawing(path);
+  drawing.InsertBlock({}, "BOOM", 1, 1, 1, 0);
+  const std::string error = test_support::ErrorOf([&] { drawing.Save(); });
+  EXPECT_NE(error.find("cannot save " + path.string() + ": the file is write-protected"),
+            std::string::npos)
+      << error;
+  EXPECT_TRUE(testing::ReadBytes(path) == original);
+  EXPECT_EQ(FolderNames(folder.path()), std::vector<std::string>{"kaart.dxf"});
+  EXPECT_TRUE(drawing.Changed());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "platform/dxf/dxf_cad.h"
 
 #include <cstdlib>
+#include <functional>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -249,17 +250,27 @@ INSTANTIATE_TEST_SUITE_P(VersionsAndLineEndings, CadOnDrawing,
                                   (std::get<1>(test.param) ? "_CRLF" : "_LF");
                          });
 
-class Cad : public ::testing::Test {
+// The R2018 drawing as ezdxf writes it or, with `kDxflib`, with the layer and
+// colour behind the entity's own subclass marker (`100 AcDbEntity`,
+// `100 AcDbLine`, `8 ...`), as dxflib writes them for QCAD and older LibreCAD.
+template <bool kDxflib>
+class CadOn : public ::testing::Test {
  protected:
-  Cad() { doc_ = cad_.GetObject("AutoCAD.Application")->ActiveDocument(); }
+  CadOn() { doc_ = cad_.GetObject("AutoCAD.Application")->ActiveDocument(); }
   std::string Handle(const char* group, std::size_t index) const {
     return fixture_[group].at(index).get<std::string>();
   }
   ScratchFolder folder_;  // members are made in this order
-  json fixture_ = testing::MakeDrawing(folder_ / "kaart.dxf", "R2018");
+  json fixture_ = [this] {
+    json made = testing::MakeDrawing(folder_ / "kaart.dxf", "R2018");
+    if (kDxflib) testing::ToDxflibLayout(folder_ / "kaart.dxf");
+    return made;
+  }();
   DxfCad cad_{folder_ / "kaart.dxf"};
   std::shared_ptr<host::CadDocument> doc_;
 };
+using Cad = CadOn<false>;
+using DxflibLayout = CadOn<true>;
 
 TEST_F(Cad, PreviousSelectionFilteredByBlockAndLayerInItsOrder) {
   cad_.SetPreviousSelection({Handle("kept", 0), Handle("trees", 2), Handle("present", 0), "FFFFFF",
@@ -308,7 +319,20 @@ TEST_F(Cad, RefusalsChangeNothing) {
   tree->Highlight(true);
   EXPECT_TRUE(cad_.Highlighted(Handle("trees", 0)));
   EXPECT_FALSE(cad_.drawing().Changed());
-  EXPECT_THROW(cad_.GetObject("Excel.Application"), base::Error);
+
+  // The automation code tells a missing item and a missing program apart
+  // by these numbers, as the runtime's callers do.
+  const auto number = [](const std::function<void()>& action) {
+    try {
+      action();
+    } catch (const base::Error& e) {
+      return e.Number();
+    }
+    return 0;
+  };
+  EXPECT_EQ(number([&] { cad_.GetObject("Excel.Application"); }), base::kCantCreateObject);
+  EXPECT_EQ(number([&] { doc_->Layers().Item(-1); }), base::kSubscriptOutOfRange);
+  EXPECT_EQ(number([&] { doc_->SelectionSets().Item(0); }), base::kSubscriptOutOfRange);
 }
 
 TEST_F(Cad, PromptsGoToTheSinkAndCommandsIgnoreNameCase) {
@@ -323,6 +347,81 @@ TEST_F(Cad, PromptsGoToTheSinkAndCommandsIgnoreNameCase) {
     EXPECT_EQ(doc_->HandleToObject(h.get<std::string>()), nullptr);
   }
   EXPECT_TRUE(cad_.drawing().Changed());
+}
+
+TEST_F(DxflibLayout, ReadsAndPicksByTheLayerWhereItStands) {
+  for (std::size_t i = 0; i < fixture_["trees"].size(); ++i) {
+    EXPECT_EQ(doc_->HandleToObject(Handle("trees", i))->Layer(), "Bomen");
+  }
+  EXPECT_EQ(doc_->HandleToObject(Handle("present", 0))->Color(), 1);
+  EXPECT_EQ(doc_->HandleToObject(Handle("kept", 0))->Layer(), "0");
+  EXPECT_EQ(doc_->HandleToObject(Handle("kept", 1))->Layer(), "Other");
+
+  cad_.SetPreviousSelection({Handle("kept", 0), Handle("trees", 1), Handle("present", 0),
+                             Handle("trees", 0), Handle("kept", 1)});
+  const auto set = doc_->SelectionSets().Add("Bomen");
+  set->Select(3, {}, {}, {{8, "Bomen"}});
+  ASSERT_EQ(set->Count(), 2);
+  EXPECT_EQ(set->Item(0)->Handle(), Handle("trees", 1));
+  EXPECT_EQ(set->Item(1)->Handle(), Handle("trees", 0));
+}
+
+TEST_F(DxflibLayout, EditsChangeTheLayerAndColourWhereTheyStand) {
+  doc_->HandleToObject(Handle("trees", 0))->SetColor(3);    // had none
+  doc_->HandleToObject(Handle("present", 0))->SetColor(4);  // had 1
+  doc_->HandleToObject(Handle("kept", 1))->SetLayer("Bomen");
+  doc_->SendCommand("(VerwijderPreslayer \"0\")\r");
+  cad_.drawing().Save();
+
+  const json after = testing::Dump(folder_ / "kaart.dxf");
+  EXPECT_TRUE(after["errors"].empty()) << after["errors"];
+  EXPECT_TRUE(after["fixes"].empty()) << after["fixes"];
+  EXPECT_TRUE(after["raw"]["repeated_common_codes"].empty())
+      << after["raw"]["repeated_common_codes"];
+  EXPECT_TRUE(after["raw"]["dangling"].empty()) << after["raw"]["dangling"];
+  const json& entities = after["entities"];
+  EXPECT_FALSE(entities.contains(Handle("kept", 0)));  // the only entity on layer 0
+  EXPECT_EQ(entities[Handle("trees", 0)]["color"], "3");
+  EXPECT_EQ(entities[Handle("present", 0)]["color"], "4");
+  EXPECT_EQ(entities[Handle("kept", 1)]["layer"], "'Bomen'");
+  for (const char* group : {"trees", "present"}) {
+    for (const json& h : fixture_[group]) EXPECT_TRUE(entities.contains(h)) << group << " " << h;
+  }
+  EXPECT_TRUE(entities.contains(Handle("kept", 2)));
+}
+
+TEST(ErasingALayer, LeavesADrawingThatAuditsCleanWhicheverLayerItIs) {
+  ScratchFolder folder;
+  const auto made = folder / "made.dxf";
+  const json layers = testing::MakeLinkedDrawing(made);
+  const json before = testing::Dump(made);
+  const auto clean = [](const json& dump) {
+    return dump["errors"].empty() && dump["fixes"].empty() && dump["raw"]["dangling"].empty() &&
+           dump["raw"]["inconsistent"].empty() && dump["raw"]["duplicates"].empty();
+  };
+  ASSERT_TRUE(clean(before)) << before["errors"] << before["fixes"] << before["raw"];
+  for (const auto& [layer, handles] : layers.items()) {
+    SCOPED_TRACE(layer);
+    const auto path = folder / (layer + ".dxf");
+    std::filesystem::copy_file(made, path);
+    {
+      DxfCad cad(path);
+      cad.GetObject("AutoCAD.Application")
+          ->ActiveDocument()
+          ->SendCommand("(VerwijderPreslayer \"" + layer + "\")\r");
+      cad.drawing().Save();
+    }
+    const json after = testing::Dump(path);
+    EXPECT_TRUE(clean(after)) << after["errors"] << after["fixes"] << "\ndangling "
+                              << after["raw"]["dangling"] << "\ninconsistent "
+                              << after["raw"]["inconsistent"];
+    for (const auto& [other, entities] : layers.items()) {
+      for (const json& h : entities) {
+        EXPECT_EQ(after["entities"].contains(h.get<std::string>()), other != layer)
+            << other << " " << h;
+      }
+    }
+  }
 }
 
 // R12 as old programs write it: no header, no handles.

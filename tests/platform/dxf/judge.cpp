@@ -61,6 +61,14 @@ nlohmann::json MakeDrawing(const std::filesystem::path& path, const std::string&
   return nlohmann::json::parse(Judge("make " + Quoted(path) + " " + version));
 }
 
+nlohmann::json MakeLinkedDrawing(const std::filesystem::path& path) {
+  return nlohmann::json::parse(Judge("linked " + Quoted(path)));
+}
+
+void ToDxflibLayout(const std::filesystem::path& path) {
+  Judge("dxflib " + Quoted(path));
+}
+
 nlohmann::json Dump(const std::filesystem::path& path) {
   return nlohmann::json::parse(Judge("dump " + Quoted(path)));
 }

@@ -21,6 +21,14 @@ std::string WithCrlf(const std::string& text);
 // Writes a drawing of that version ("R12", "R2018") and returns the handles
 // of its trees, presentation copies, kept entities and paper-space line.
 nlohmann::json MakeDrawing(const std::filesystem::path& path, const std::string& version);
+// Writes an R2018 drawing whose entities hang together in every way that
+// erasing must mend (objects they own, block reference lists, pointers in
+// XRECORDs, dimension associations, field lists, ID buffers, groups, hatch
+// boundaries) and returns the handles of the model-space entities by layer.
+nlohmann::json MakeLinkedDrawing(const std::filesystem::path& path);
+// Moves the layer and colour of each model-space entity behind the entity's
+// own subclass marker, as dxflib (QCAD, older LibreCAD) writes them.
+void ToDxflibLayout(const std::filesystem::path& path);
 // What ezdxf reads from the file, its audit and a raw scan of the tags.
 nlohmann::json Dump(const std::filesystem::path& path);
 
