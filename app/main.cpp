@@ -1,7 +1,7 @@
 // arvelon: the CAD side's stand-in. It opens a DXF drawing as the active
 // document, holds the previous selection, calls StartArvelon and runs the
-// dialogs (a script with its transcript on standard output), then saves the
-// drawing when it changed.
+// dialogs (a script with its transcript on standard output, or the real
+// windows), then saves the drawing when it changed.
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -11,6 +11,7 @@
 #include "app/real_process.h"
 #include "app/script.h"
 #include "app/transcript.h"
+#include "app/windowed.h"
 #include "platform/dxf/dxf_cad.h"
 #include "platform/picture/picture.h"
 #include "platform/settings/settings_file.h"
@@ -112,7 +113,7 @@ std::vector<std::string> SplitHandles(const std::string& list) {
   return out;
 }
 
-int Run(const Options& o, char** argv) {
+int Run(const Options& o, int& argc, char** argv) {
   app::Transcript transcript(std::cout);
 
   std::unique_ptr<settings::SettingsFile> settings;
@@ -139,9 +140,15 @@ int Run(const Options& o, char** argv) {
     script = &script_file;
   } else if (o.script) {
     script = &std::cin;
-  } else {
-    std::cerr << "arvelon: sessions with windows are not available in this build; give --script\n";
-    return 2;
+  }
+
+  // Without a script the dialogs are real windows.
+  std::unique_ptr<QApplication> application;
+  std::unique_ptr<qt::QtWindowing> windows;
+  if (!o.script) {
+    application = app::WindowApplication(argc, argv, std::cerr);
+    if (!application) return 2;
+    windows = std::make_unique<qt::QtWindowing>();
   }
 
   NoCad no_cad;
@@ -157,21 +164,27 @@ int Run(const Options& o, char** argv) {
   }
   select(o.select ? SplitHandles(*o.select) : std::vector<std::string>{});
 
-  app::TranscriptUi ui(transcript);
+  app::TranscriptUi transcript_ui(transcript);
+  host::Windowing& ui = windows ? static_cast<host::Windowing&>(*windows) : transcript_ui;
   app::RealProcess process(app::ExecutableFolder(argv[0]), o.now);
   sqlite::RecordSources records(*o.locale);
   automation::Server server(
       automation::ServerSeams{cad, *settings, ui, process, records, *o.locale});
-  app::ScriptRunner runner(
-      app::ScriptSeams{server, ui, transcript, select, [&] { return process.Ended(); }});
 
   int status = 0;
   try {
-    if (o.mode) runner.Run("call " + *o.mode);
-    if (process.Ended()) {
-      transcript.Raw("ended");
+    if (windows) {
+      app::RunWindowedSession(server, *windows, o.mode.value_or(""), transcript,
+                              [&] { return process.Ended(); });
     } else {
-      status = runner.RunAll(*script, std::cerr);
+      app::ScriptRunner runner(app::ScriptSeams{server, transcript_ui, transcript, select,
+                                                [&] { return process.Ended(); }});
+      if (o.mode) runner.Run("call " + *o.mode);
+      if (process.Ended()) {
+        transcript.Raw("ended");
+      } else {
+        status = runner.RunAll(*script, std::cerr);
+      }
     }
   } catch (const std::exception& error) {
     std::cerr << "arvelon: " << error.what() << '\n';
@@ -213,5 +226,5 @@ int main(int argc, char** argv) {
     std::cerr << "arvelon: " << error.what() << '\n' << kUsage;
     return 2;
   }
-  return Run(options, argv);
+  return Run(options, argc, argv);
 }

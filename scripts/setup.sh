@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libsqlite3-dev sqlite3
   nlohmann-json3-dev
-  qt6-base-dev fontconfig fonts-dejavu-core
+  qt6-base-dev fontconfig fonts-dejavu-core fonts-liberation2
   python3 python3-ezdxf
   clang-format
   clang libclang-rt-14-dev

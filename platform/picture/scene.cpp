@@ -11,7 +11,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "platform/picture/aci.h"
+#include "platform/aci/aci.h"
 #include "src/base/error.h"
 
 namespace arv::picture {
@@ -663,7 +663,7 @@ class Builder {
 }  // namespace
 
 std::uint32_t ShownRgb(int index) {
-  return index == 7 ? kBlack : AciRgb(index);
+  return index == 7 ? kBlack : aci::AciRgb(index);
 }
 
 Scene BuildScene(const std::vector<Tag>& tags, const std::string& name) {

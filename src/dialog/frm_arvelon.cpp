@@ -128,6 +128,7 @@ constexpr host::ControlSpec kDesign[] = {
 host::Form& Declared(host::Form& form) {
   form.Declare(kDesign);
   form.SetCaption("Arvelon");
+  form.SetShowInTaskbar(false);
   return form;
 }
 

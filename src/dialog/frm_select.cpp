@@ -24,6 +24,7 @@ host::Form& Declared(host::Form& form) {
   form.Declare(kDesign);
   form.SetCaption("Select");
   form.SetSize(2775, 3615);
+  form.SetBorderStyle(host::Form::Border::kSizable);
   return form;
 }
 

@@ -200,6 +200,18 @@ void Form::SetSize(int width, int height) {
   NotifyForm();
 }
 
+void Form::SetBorderStyle(Border border) {
+  if (border == border_) return;
+  border_ = border;
+  NotifyForm();
+}
+
+void Form::SetShowInTaskbar(bool show) {
+  if (show == show_in_taskbar_) return;
+  show_in_taskbar_ = show;
+  NotifyForm();
+}
+
 void Form::SetVisible(bool visible) {
   if (visible == visible_) return;
   visible_ = visible;

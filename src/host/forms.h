@@ -293,6 +293,14 @@ class Form {
   bool Topmost() const { return topmost_; }
   void SetCaption(std::string caption);
   void SetSize(int width, int height);
+
+  // The window's frame, part of the design: a fixed dialog (the default) or
+  // one the user can size; and whether it has a button on the task bar.
+  enum class Border { kFixedDialog, kSizable };
+  Border BorderStyle() const { return border_; }
+  bool ShowInTaskbar() const { return show_in_taskbar_; }
+  void SetBorderStyle(Border border);
+  void SetShowInTaskbar(bool show);
   // Only the windowing seam shows, hides and raises a form.
   void SetVisible(bool visible);
   void SetTopmost(bool topmost);
@@ -338,6 +346,8 @@ class Form {
   int height_ = 0;
   bool visible_ = false;
   bool topmost_ = false;
+  Border border_ = Border::kFixedDialog;
+  bool show_in_taskbar_ = true;
   std::uint64_t revision_ = 0;
   std::vector<std::unique_ptr<Control>> controls_;
   std::vector<FormObserver*> observers_;

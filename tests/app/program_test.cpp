@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -227,7 +228,6 @@ TEST_F(ProgramTest, BadArgumentsAndBadLinesLeaveTheDrawingAsItWas) {
        "",
        2,
        "kaart.dxf"},
-      {"no script yet", {program_.string(), "--drawing", drawing_.string()}, "", 2, "--script"},
       {"damaged settings", Args({"--settings", damaged.string()}), "", 2, "kapot.ini line 2"},
       {"unknown verb", {}, "jump\ncall AlleBomen\n", 1, "script line 1: unknown script line"},
       {"unknown form", {}, "dump frmNergens\n", 1, "form 'frmNergens' does not exist"},
@@ -240,6 +240,32 @@ TEST_F(ProgramTest, BadArgumentsAndBadLinesLeaveTheDrawingAsItWas) {
     EXPECT_NE(errors_.find(c.says), std::string::npos) << errors_;
     EXPECT_EQ(dxf::testing::ReadBytes(drawing_), before);
   }
+}
+
+TEST_F(ProgramTest, WithoutAScriptTheCallRunsInWindows) {
+  const std::string before = dxf::testing::ReadBytes(drawing_);
+  const Strings args{program_.string(),
+                     "--drawing",
+                     drawing_.string(),
+                     "--settings",
+                     (install_.Root() / "settings.ini").string(),
+                     "OnAcadLoad"};
+  // The call shows no window, so the session ends at once.
+  EXPECT_EQ(RunArgs(args, ""), 0) << errors_;
+  EXPECT_TRUE(transcript_.empty());
+  EXPECT_EQ(dxf::testing::ReadBytes(drawing_), before);
+
+  // Windows need a display, or a platform named in the environment.
+  std::vector<std::pair<std::string, std::string>> saved;
+  for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+    if (const char* value = std::getenv(name)) saved.emplace_back(name, value);
+    ::unsetenv(name);
+  }
+  const int status = RunArgs(args, "");
+  for (const auto& [name, value] : saved) ::setenv(name.c_str(), value.c_str(), 1);
+  EXPECT_EQ(status, 2);
+  EXPECT_NE(errors_.find("no display"), std::string::npos) << errors_;
+  EXPECT_EQ(dxf::testing::ReadBytes(drawing_), before);
 }
 
 }  // namespace

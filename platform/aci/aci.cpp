@@ -1,11 +1,11 @@
-#include "platform/picture/aci.h"
+#include "platform/aci/aci.h"
 
 #include <array>
 #include <string>
 
 #include "src/base/error.h"
 
-namespace arv::picture {
+namespace arv::aci {
 
 namespace {
 
@@ -53,4 +53,4 @@ std::uint32_t AciRgb(int index) {
   return kAci[static_cast<std::size_t>(index)];
 }
 
-}  // namespace arv::picture
+}  // namespace arv::aci

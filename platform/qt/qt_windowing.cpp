@@ -1,0 +1,114 @@
+#include "platform/qt/qt_windowing.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QStyleFactory>
+#include <stdexcept>
+
+namespace arv::qt {
+
+namespace {
+
+// A box of the program: its name as the title, no icon, above the dialogs,
+// the text as it stands.
+int ShowBox(std::string_view text, QMessageBox::StandardButtons buttons,
+            QMessageBox::StandardButton default_button) {
+  QString shown = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  // The texts break their lines the Windows way.
+  shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+  QMessageBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(), shown, buttons);
+  box.setTextFormat(Qt::PlainText);
+  box.setDefaultButton(default_button);
+  box.setWindowFlag(Qt::WindowStaysOnTopHint);
+  box.setObjectName(QStringLiteral("MsgBox"));
+  return box.exec();
+}
+
+}  // namespace
+
+void UseDialogLook() {
+  if (QStyle* classic = QStyleFactory::create(QStringLiteral("Windows"))) {
+    QApplication::setStyle(classic);
+  }
+  // Where the designs' own font is missing, Liberation Sans a little
+  // narrowed takes its room: the captions fit their labels as designed.
+  QFont font;
+  font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
+                    QStringLiteral("DejaVu Sans")});
+  font.setStyleHint(QFont::SansSerif);
+  font.setPointSize(8);
+  font.setStretch(95);
+  QApplication::setFont(font);
+}
+
+QtWindowing::QtWindowing() = default;
+
+QtWindowing::~QtWindowing() = default;
+
+host::EventRunner& QtWindowing::Events() const {
+  if (events_ == nullptr) throw std::logic_error("the windows have no event runner");
+  return *events_;
+}
+
+void QtWindowing::MsgBox(std::string_view text) {
+  ShowBox(text, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+bool QtWindowing::AskYesNo(std::string_view text) {
+  return ShowBox(text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
+}
+
+void QtWindowing::Unload(host::Form& form) {
+  Hide(form);
+  const auto it = views_.find(&form);
+  if (it == views_.end()) return;
+  it->second->Detach();
+  unloaded_.push_back(std::move(it->second));
+  views_.erase(it);
+}
+
+FormView* QtWindowing::ViewOf(const host::Form& form) const {
+  const auto it = views_.find(&form);
+  return it == views_.end() ? nullptr : it->second.get();
+}
+
+bool QtWindowing::AnyShown() const {
+  for (const auto& [form, view] : views_) {
+    if (form->Visible()) return true;
+  }
+  return false;
+}
+
+void QtWindowing::UserEvent(const std::function<void(host::EventRunner&)>& action) {
+  ++events_running_;
+  try {
+    action(Events());
+  } catch (...) {
+    if (!fault_) fault_ = std::current_exception();
+  }
+  --events_running_;
+  // An event may run inside another (a box's own loop): the outermost one
+  // decides whether the session goes on.
+  if (events_running_ > 0) return;
+  if ((fault_ || !AnyShown()) && done_) done_();
+}
+
+void QtWindowing::OnShow(host::Form& form) {
+  ViewFor(form).ShowWindow();
+}
+
+void QtWindowing::OnHide(host::Form& form) {
+  if (FormView* view = ViewOf(form)) view->hide();
+}
+
+void QtWindowing::OnTopmost(host::Form& form) {
+  ViewFor(form).KeepOnTop();
+}
+
+FormView& QtWindowing::ViewFor(host::Form& form) {
+  auto& view = views_[&form];
+  if (!view) view = std::make_unique<FormView>(form, *this);
+  return *view;
+}
+
+}  // namespace arv::qt
