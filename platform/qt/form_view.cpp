@@ -249,6 +249,9 @@ class FormView::Builder : public host::ControlVisitor {
     auto* w = Make<QListWidget>(c);
     w->setSelectionMode(QAbstractItemView::SingleSelection);
     w->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Entries of fixed-width columns keep their padding: cut them at the
+    // edge, as a list box does, rather than end them in an ellipsis.
+    w->setTextElideMode(Qt::ElideNone);
     QObject::connect(w, &QListWidget::currentRowChanged, &view_, [view = &view_, &c](int row) {
       view->UserOn(c, [&c, row](host::EventRunner& e) { e.Pick(c, row); });
     });
