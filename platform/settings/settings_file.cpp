@@ -188,7 +188,7 @@ fs::path DefaultSettingsPath(const Environment& environment) {
   }
   throw base::Error("cannot find the settings folder: APPDATA is not set");
 #else
-  // The base directory specification ignores relative paths.
+  // The XDG base-directory rules ignore relative paths.
   if (const auto config = set("XDG_CONFIG_HOME"); config && config->front() == '/') {
     return PathFromUtf8(*config) / "arvelon" / "settings.ini";
   }
