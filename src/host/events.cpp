@@ -19,6 +19,8 @@ T& As(Control& control, std::string_view action) {
 void RequireEnabled(const Control& control) {
   // A disabled control takes no input; a view never offers it, a script is told.
   if (!control.Enabled()) throw UsageError(control.Name() + " is disabled");
+  // Nor does a hidden one (cmdSoort when the species is free text).
+  if (!control.Visible()) throw UsageError(control.Name() + " is hidden");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "src/base/error.h"
+#include "src/host/events.h"
 
 namespace arv::host {
 namespace {
@@ -66,6 +67,30 @@ TEST(Controls, EventsAndValueChecks) {
   EXPECT_EQ(form.Get<ComboBox>("cboWijk").Container(), "frmLocatie");
   EXPECT_EQ(form.Find("cbowijk"), nullptr);  // names are exact
   EXPECT_THROW(form.Get<TextBox>("cboWijk"), std::logic_error);
+}
+
+class SilentUi : public Windowing {
+ public:
+  void MsgBox(std::string_view) override {}
+  bool AskYesNo(std::string_view) override { return false; }
+};
+
+// The user cannot reach a hidden control, so no event of it runs.
+TEST(EventRunner, RefusesHiddenControls) {
+  Form form("frmArvelon");
+  auto& button = form.Add<Button>("cmdSoort");
+  auto& box = form.Add<TextBox>("txtSoort");
+  int clicks = 0;
+  button.on_click = [&] { ++clicks; };
+  SilentUi ui;
+  EventRunner events(ui);
+  EXPECT_TRUE(events.Click(button));
+  button.SetVisible(false);
+  box.SetVisible(false);
+  EXPECT_THROW(events.Click(button), UsageError);
+  EXPECT_THROW(events.Type(box, "Tilia"), UsageError);
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(box.Text(), "");
 }
 
 }  // namespace
