@@ -73,7 +73,9 @@ void ScriptRunner::Call(std::string mode) {
 
 void ScriptRunner::Run(std::string_view line) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  if (line.empty() || line.front() == '#') return;
+  if (line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);  // a byte-order mark
+  const std::size_t first = line.find_first_not_of(" \t");
+  if (first == std::string_view::npos || line[first] == '#') return;
   const auto [verb, rest] = Split(line);
   host::EventRunner& user = seams_.server.Events();
   try {

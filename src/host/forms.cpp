@@ -265,15 +265,24 @@ void Form::RemoveObserver(FormObserver& observer) {
 
 void Form::NotifyControl(Control& control) {
   ++revision_;
-  // A copy: an observer may remove itself while being told.
+  // A copy: an observer may remove itself (or another) while being told,
+  // and one removed meanwhile is not told any more.
   const std::vector<FormObserver*> observers = observers_;
-  for (FormObserver* observer : observers) observer->ControlChanged(control);
+  for (FormObserver* observer : observers) {
+    if (std::find(observers_.begin(), observers_.end(), observer) != observers_.end()) {
+      observer->ControlChanged(control);
+    }
+  }
 }
 
 void Form::NotifyForm() {
   ++revision_;
   const std::vector<FormObserver*> observers = observers_;
-  for (FormObserver* observer : observers) observer->FormChanged(*this);
+  for (FormObserver* observer : observers) {
+    if (std::find(observers_.begin(), observers_.end(), observer) != observers_.end()) {
+      observer->FormChanged(*this);
+    }
+  }
 }
 
 void FormRegistry::Register(Form& form) {

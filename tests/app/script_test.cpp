@@ -67,7 +67,8 @@ TEST(Transcript, EscapesLineBreaksAndBackslashes) {
 }
 
 TEST_F(ScriptTest, AnInspectionSessionPrintsWhatHappens) {
-  EXPECT_EQ(Script("# a comment\n\nselect 31\nanswer yes\ncall BoomControleBeheer\n"
+  EXPECT_EQ(Script("\xEF\xBB\xBF# a comment\n  \n  # indented\r\nselect 31\nanswer yes\ncall "
+                   "BoomControleBeheer\n"
                    "set frmArvelon.txtOorzaak Holte in stam\n"
                    "tab frmArvelon.TabStrip Details\n"
                    "check frmArvelon.chkCk3 1\n"

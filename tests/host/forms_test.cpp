@@ -69,6 +69,31 @@ TEST(Controls, EventsAndValueChecks) {
   EXPECT_THROW(form.Get<TextBox>("cboWijk"), std::logic_error);
 }
 
+// An observer that a change makes another one leave (a view closing the
+// view of another form) is not told of that change any more.
+TEST(Forms, AnObserverRemovedWhileTellingIsNotTold) {
+  struct Recorder : FormObserver {
+    Form* form = nullptr;
+    Recorder* drop = nullptr;
+    int told = 0;
+    void ControlChanged(Control&) override {
+      ++told;
+      if (drop != nullptr) form->RemoveObserver(*drop);
+    }
+    void FormChanged(Form&) override {}
+  };
+  Form form("frmArvelon");
+  auto& box = form.Add<TextBox>("txtJaar");
+  Recorder first, second;
+  first.form = &form;
+  first.drop = &second;
+  form.AddObserver(first);
+  form.AddObserver(second);
+  box.SetText("1990");
+  EXPECT_EQ(first.told, 1);
+  EXPECT_EQ(second.told, 0);
+}
+
 class SilentUi : public Windowing {
  public:
   void MsgBox(std::string_view) override {}
