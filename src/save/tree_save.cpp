@@ -214,7 +214,29 @@ std::string TreeSave::FirstRefusal() {
       if (!why.empty()) return why;
     }
   }
-  return {};
+  return WritesStatus() ? SameMomentRefusal(*element) : std::string();
+}
+
+std::string TreeSave::SameMomentRefusal(const host::RecordSet& element) {
+  // A tree's status rows are found by their moment to the second: a second
+  // row at the moment of another would make both ambiguous.
+  const bool inspection = state_.StartArg == kControle;
+  const std::string& text = (inspection ? form_.txtInspectieDatum : form_.txtMaatregelDatum).Text();
+  const base::DateTime moment = base::CDate(base::Variant(text), seams_.locale);
+  const std::string stamp = base::FormatDate(moment, "yyyymmddhhmmss");
+  const host::RecordSet* edited = state_.MakeNew ? nullptr : Rows(*state_.AdoBomen);
+  if (edited != nullptr && !edited->Value(b::datum).IsNull() &&
+      base::FormatDate(base::CDate(edited->Value(b::datum), seams_.locale), "yyyymmddhhmmss") ==
+          stamp) {
+    return {};  // today's row keeps its own moment
+  }
+  host::DataControl& zoek = *state_.AdoZoek;
+  zoek.SetRecordSource(
+      schema::BomenAtQuery(Number(form_.txtCode, element.Value(e::volgnr), seams_.locale), stamp));
+  zoek.Refresh();
+  if (zoek.Recordset() == nullptr || zoek.Recordset()->RecordCount() == 0) return {};
+  return "Deze boom heeft al een inspectie of maatregel op " + seams_.locale.GeneralDate(moment) +
+         "; kies een ander tijdstip.";
 }
 
 bool TreeSave::Fail(std::string_view message) {

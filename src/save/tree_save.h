@@ -71,6 +71,7 @@ class TreeSave {
   Outcome Write(bool (TreeSave::*save)(), const char* subject);
   // The first value a column would refuse, as the user's message.
   std::string FirstRefusal();
+  std::string SameMomentRefusal(const host::RecordSet& element);
   bool SaveStatus(bool inspection);
 
   // The values of the writes, in the order they are assigned.

@@ -136,6 +136,8 @@ TEST_F(ProgramTest, AnInspectionAMeasureAndAPropertiesEditAreStored) {
                              "pick frmArvelon.cboMaatregelControleur 2\n"
                              "pick frmArvelon.cboMaatregelOrganisatie 0\n"
                              "set frmArvelon.txtMaatregel Kroon gesnoeid\n"
+                             // Not the inspection's moment: the clock stands still here.
+                             "set frmArvelon.txtMaatregelDatum 9-3-2024 10:05:00\n"
                              "click frmArvelon.cmdOK\n"
                              "call BoomEigenschappen\n"
                              "set frmArvelon.txtJaar 1991\n"
@@ -154,7 +156,7 @@ TEST_F(ProgramTest, AnInspectionAMeasureAndAPropertiesEditAreStored) {
             "Kroon gesnoeid|Klaas");
   EXPECT_EQ(db.Text("select count(*) from bomen where code = 201"), "2");
   EXPECT_EQ(db.Text("select jaar || '|' || laststatus from elem where volgnr = 201"),
-            "1991|2024-03-09 10:00:00");
+            "1991|2024-03-09 10:05:00");
 }
 
 TEST_F(ProgramTest, APresentationDrawsColouredCopiesAndItsPicture) {

@@ -143,7 +143,11 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"CauseTooLong", "BoomControleBeheer", "2F", "txtOorzaak", Repeat("o", 101),
                     "Oorzaak is te lang: 101 tekens, er passen er 100 in"},
         RefusedCase{"DefectTooLong", "MaatregelenToevoegen", "30", "txtCwtxt1", Repeat("w", 101),
-                    "Vruchtlichaam (wortelstelsel) is te lang: 101 tekens, er passen er 100 in"}),
+                    "Vruchtlichaam (wortelstelsel) is te lang: 101 tekens, er passen er 100 in"},
+        RefusedCase{"TheMomentOfAnotherRow", "MaatregelenToevoegen", "30", "txtMaatregelDatum",
+                    "8-3-2024 14:00:00",
+                    "Deze boom heeft al een inspectie of maatregel op 8-3-2024 14:00:00; kies een "
+                    "ander tijdstip."}),
     [](const ::testing::TestParamInfo<RefusedCase>& param_info) { return param_info.param.name; });
 
 TEST_F(SoundSaveTest, NumberBoxesAreReadWithoutLosingFractions) {
