@@ -17,10 +17,7 @@ namespace b = schema::bomen;
 constexpr const char* kControle = startup::kBoomControleBeheer;
 constexpr const char* kMaatregel = startup::kMaatregelenToevoegen;
 
-const host::RecordSet* Rows(host::DataControl& source) {
-  const host::RecordSet* rows = source.Recordset();
-  return rows != nullptr && rows->RecordCount() != 0 ? rows : nullptr;
-}
+using host::Rows;
 
 // The selection rules of the pick lists.
 void SelectByText(host::ComboBox& list, const std::string& text) {

@@ -23,11 +23,7 @@ void CheckRoom(const host::ComboBox& list) {
 }  // namespace
 
 bool FrmArvelon::Query(const std::string& sql) {
-  host::DataControl& source = *state_.AdoZoek;
-  source.SetRecordSource(sql);
-  source.Refresh();
-  const host::RecordSet* records = source.Recordset();
-  return records != nullptr && records->RecordCount() != 0;
+  return host::RunQuery(*state_.AdoZoek, sql) != nullptr;
 }
 
 void FrmArvelon::FillPickLists() {

@@ -8,14 +8,7 @@
 
 namespace arv::dialog {
 
-namespace {
-
-host::RecordSet* Rows(host::DataControl& source) {
-  host::RecordSet* rows = source.Recordset();
-  return rows != nullptr && rows->RecordCount() != 0 ? rows : nullptr;
-}
-
-}  // namespace
+using host::Rows;
 
 base::DateTime NextControleDate(std::int16_t length, std::int16_t unit, base::DateTime last,
                                 host::Windowing& ui) {
@@ -29,10 +22,10 @@ base::DateTime NextControleDate(std::int16_t length, std::int16_t unit, base::Da
 }
 
 bool FrmArvelon::FetchElement() {
-  host::DataControl& elem = *state_.AdoElem;
-  elem.SetRecordSource(schema::ElementQuery(state_.SelHandle, state_.Kaart, state_.ElemFilter));
-  elem.Refresh();
-  if (Rows(elem) != nullptr) return true;
+  if (host::RunQuery(*state_.AdoElem, schema::ElementQuery(state_.SelHandle, state_.Kaart,
+                                                           state_.ElemFilter)) != nullptr) {
+    return true;
+  }
   seams_.ui.MsgBox("object niet gevonden in tabel 'elem'");
   return false;
 }
@@ -44,9 +37,8 @@ void FrmArvelon::FetchStatus() {
       laststatus.IsNull()
           ? std::string()
           : base::FormatDate(base::CDate(laststatus, seams_.locale), "yyyymmddhhmmss");
-  host::DataControl& bomen = *state_.AdoBomen;
-  bomen.SetRecordSource(schema::BomenAtQuery(element.Value(schema::elem::volgnr), moment));
-  bomen.Refresh();
+  host::RunQuery(*state_.AdoBomen,
+                 schema::BomenAtQuery(element.Value(schema::elem::volgnr), moment));
 }
 
 bool FrmArvelon::StatusIsToday(const char* type) const {

@@ -85,6 +85,21 @@ class DataControl {
   virtual void RollbackTrans() = 0;
 };
 
+// A record exists when its data control has a record set whose record
+// count is not 0: that record set, or nullptr.
+inline RecordSet* Rows(DataControl& source) {
+  RecordSet* rows = source.Recordset();
+  return rows != nullptr && rows->RecordCount() != 0 ? rows : nullptr;
+}
+
+// Sets the query on the data control and runs it: its rows, or nullptr when
+// it has none.
+inline RecordSet* RunQuery(DataControl& source, std::string sql) {
+  source.SetRecordSource(std::move(sql));
+  source.Refresh();
+  return Rows(source);
+}
+
 class RecordSourceFactory {
  public:
   virtual ~RecordSourceFactory() = default;

@@ -93,12 +93,10 @@ bool Presentation::ShowAllBomen(const LayerOptions& options) {
     return false;
   }
 
-  host::DataControl& zoek = *state_.AdoZoek;
   host::RecordSet* rows = nullptr;
   try {
-    zoek.SetRecordSource(SelectionQuery(mode, state_.Kaart, state_.ElemFilter, state_.tNow));
-    zoek.Refresh();
-    rows = zoek.Recordset();
+    rows = host::RunQuery(*state_.AdoZoek,
+                          SelectionQuery(mode, state_.Kaart, state_.ElemFilter, state_.tNow));
   } catch (const base::Error& error) {
     // Before any layer is touched: the drawing stays as it was.
     seams_.ui.MsgBox(
@@ -106,7 +104,7 @@ bool Presentation::ShowAllBomen(const LayerOptions& options) {
         std::string(error.what()));
     return false;
   }
-  if (rows == nullptr || rows->RecordCount() == 0) {
+  if (rows == nullptr) {
     seams_.ui.MsgBox("Geen bomen gevonden die voldoen aan de gestelde selectie criteria");
     return false;
   }

@@ -14,6 +14,8 @@ namespace {
 namespace e = schema::elem;
 namespace b = schema::bomen;
 
+using host::Rows;
+
 constexpr const char* kEigenschappen = startup::kBoomEigenschappen;
 constexpr const char* kControle = startup::kBoomControleBeheer;
 constexpr const char* kMaatregel = startup::kMaatregelenToevoegen;
@@ -21,11 +23,6 @@ constexpr const char* kMaatregel = startup::kMaatregelenToevoegen;
 constexpr char kChangedMeanwhile[] =
     "De boom is intussen door een ander programma gewijzigd; er is niets opgeslagen. "
     "Open de boom opnieuw.";
-
-host::RecordSet* Rows(host::DataControl& source) {
-  host::RecordSet* rows = source.Recordset();
-  return rows != nullptr && rows->RecordCount() != 0 ? rows : nullptr;
-}
 
 bool NoSelection(const host::ListControl& list) {
   return list.ListIndex() == -1;
@@ -230,11 +227,9 @@ std::string TreeSave::SameMomentRefusal(const host::RecordSet& element) {
           stamp) {
     return {};  // today's row keeps its own moment
   }
-  host::DataControl& zoek = *state_.AdoZoek;
-  zoek.SetRecordSource(
-      schema::BomenAtQuery(Number(form_.txtCode, element.Value(e::volgnr), seams_.locale), stamp));
-  zoek.Refresh();
-  if (zoek.Recordset() == nullptr || zoek.Recordset()->RecordCount() == 0) return {};
+  const std::string query =
+      schema::BomenAtQuery(Number(form_.txtCode, element.Value(e::volgnr), seams_.locale), stamp);
+  if (host::RunQuery(*state_.AdoZoek, query) == nullptr) return {};
   return "Deze boom heeft al een inspectie of maatregel op " + seams_.locale.GeneralDate(moment) +
          "; kies een ander tijdstip.";
 }

@@ -298,11 +298,7 @@ bool Startup::UnlockLayer(const std::string& layer) {
 }
 
 bool Startup::Query(const std::string& sql) {
-  host::DataControl& source = *state_.AdoZoek;
-  source.SetRecordSource(sql);
-  source.Refresh();
-  const host::RecordSet* records = source.Recordset();
-  return records != nullptr && records->RecordCount() != 0;
+  return host::RunQuery(*state_.AdoZoek, sql) != nullptr;
 }
 
 std::string Startup::FirstText(const std::string& field) {
