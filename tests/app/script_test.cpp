@@ -22,19 +22,17 @@ class ScriptTest : public fixtures::ServerFixture {
 
   // A server whose windowing is the transcript.
   automation::Server& session() {
-    if (!session_) {
-      records_ = std::make_unique<sqlite::RecordSources>(*locale_);
-      session_ = std::make_unique<automation::Server>(
-          automation::ServerSeams{cad_, settings_, ui_, process_, *records_, *locale_});
+    if (!runner_) {
+      windowing_ = &ui_;
       runner_ = std::make_unique<ScriptRunner>(ScriptSeams{
-          *session_, ui_, transcript_,
+          server(), ui_, transcript_,
           [this](std::vector<std::string> handles) {
             doc().previous_selection = std::move(handles);
             doc().SetVariable("users3", doc().previous_selection.empty() ? "SELSETLEEG" : "");
           },
           [this] { return process_.ended > 0; }});
     }
-    return *session_;
+    return server();
   }
 
   // Runs the script; returns the exit status, the transcript in lines.
@@ -54,7 +52,6 @@ class ScriptTest : public fixtures::ServerFixture {
   std::ostringstream out_, errors_;
   Transcript transcript_;
   TranscriptUi ui_;
-  std::unique_ptr<automation::Server> session_;
   std::unique_ptr<ScriptRunner> runner_;
   int status_ = -1;
 };

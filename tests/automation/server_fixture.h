@@ -39,7 +39,7 @@ class ServerFixture : public testing::Test {
     if (!server_) {
       records_ = std::make_unique<sqlite::RecordSources>(*locale_);
       server_ = std::make_unique<automation::Server>(
-          automation::ServerSeams{cad_, settings_, ui_, process_, *records_, *locale_});
+          automation::ServerSeams{cad_, settings_, *windowing_, process_, *records_, *locale_});
     }
     return *server_;
   }
@@ -54,6 +54,9 @@ class ServerFixture : public testing::Test {
     server().StartArvelon(mode);
   }
 
+  // The windowing the server uses, the scripted one unless a test sets
+  // another before the server is first used.
+  host::Windowing* windowing_ = &ui_;
   // The user's locale; set before the server is first used.
   const base::Locale* locale_ = &base::Locale::Dutch();
   Installation install_;

@@ -198,13 +198,12 @@ class ViewSession : public fixtures::ServerFixture {
   }
 
   automation::Server& session() {
-    if (!session_) {
-      records_ = std::make_unique<sqlite::RecordSources>(*locale_);
-      session_ = std::make_unique<automation::Server>(
-          automation::ServerSeams{cad_, settings_, windows_, process_, *records_, *locale_});
-      windows_.Connect(session_->Events());
+    if (!connected_) {
+      windowing_ = &windows_;
+      windows_.Connect(server().Events());
+      connected_ = true;
     }
-    return *session_;
+    return server();
   }
   void Open(const std::string& mode, const std::string& handle) {
     doc().previous_selection = {handle};
@@ -233,10 +232,11 @@ class ViewSession : public fixtures::ServerFixture {
     }
   }
 
-  // The windowing outlives the server that holds it.
+  // Destroyed before the fixture's server: its views let go of the forms
+  // while those still live.
   QtWindowing windows_;
   bool expect_fault_ = false;
-  std::unique_ptr<automation::Server> session_;
+  bool connected_ = false;
 };
 
 }  // namespace arv::qt::testing
