@@ -519,7 +519,10 @@ std::optional<std::size_t> Drawing::HeaderValue(std::string_view name) const {
   if (!header_) return std::nullopt;
   const auto header = Tags(records_[*header_]);
   for (std::size_t i = 0; i + 1 < header.size(); ++i) {
-    if (header[i].Code() == 9 && SameName(Value(header[i]), name)) return i + 1;
+    // A name followed straight by another name has no value of its own.
+    if (header[i].Code() == 9 && header[i + 1].Code() != 9 && SameName(Value(header[i]), name)) {
+      return i + 1;
+    }
   }
   return std::nullopt;
 }

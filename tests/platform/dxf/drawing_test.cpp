@@ -313,6 +313,20 @@ TEST(Drawing, NewHandlesPassBothTheSeedAndEveryHandleInTheFile) {
   }
 }
 
+// A header variable without a value (the next tag names another variable or
+// ends the header) is no value: a new seed written after it reads back.
+TEST(Drawing, AHeaderVariableWithoutAValueIsPassedOver) {
+  std::string text = WithHandles("100", "2A");
+  const std::string seed = "9\n$HANDSEED\n5\n100\n";
+  text.replace(text.find(seed), seed.size(), "9\n$HANDSEED\n");
+  Drawing drawing(text, "h.dxf");
+  EXPECT_EQ(drawing.HeaderText("$HANDSEED"), std::nullopt);
+  drawing.InsertBlock({}, "BOOM", 1, 1, 1, 0);
+  const Drawing again(drawing.Text(), "h.dxf");
+  EXPECT_EQ(again.HeaderText("$HANDSEED"), drawing.HeaderText("$HANDSEED"));
+  EXPECT_TRUE(again.Text() == drawing.Text());
+}
+
 // Every group code right-aligned to three places, as many CAD programs write.
 std::string Padded(const std::string& text) {
   std::string out;
