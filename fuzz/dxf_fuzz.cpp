@@ -10,6 +10,7 @@
 #include "fuzz/fuzz_support.h"
 #include "platform/dxf/drawing.h"
 #include "src/base/error.h"
+#include "src/base/variant.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -42,7 +43,8 @@ void Edit(dxf::Drawing& drawing) {
     const dxf::RecordId insert = drawing.InsertBlock({1.5, -2.25, 0}, "BOOM", 2, 2, 1, 45);
     drawing.SetEntityColor(insert, 3);
     drawing.SetEntityLayer(insert, "Arv_Fuzz");
-    Check(drawing.BlockName(insert) == "BOOM", "the insert names its block");
+    // The reference takes the block's own spelling, found in any letter case.
+    Check(arv::base::LCase(drawing.BlockName(insert)) == "boom", "the insert names its block");
     drawing.InsertionPoint(insert);
   });
   // The entities with small handles: read them, colour them, move them.

@@ -304,7 +304,10 @@ class Output {
       if (level.start == kNone) level.start = at;
       level.ends_operand = true;
       levels_.push_back({});
-    } else if ((IsOp(t, ")") || t.Is(Kind::kWord, "end")) && levels_.size() > 1) {
+      levels_.back().bracket = IsOp(t, "(") ? Bracket::kParenthesis : Bracket::kCase;
+    } else if (Closes(levels_.back(), t)) {
+      // Only the level its own bracket opened: an end that closes no case
+      // is a plain word, and an operand's level is closed by its operator.
       levels_.pop_back();
     } else if (IsArithmetic(t)) {
       // A sign may start an operand; between two operands the operator
@@ -316,7 +319,7 @@ class Output {
       if (level.ends_operand || level.start == kNone) level.start = at;
       level.ends_operand = true;
     } else {
-      level = {};
+      level = {kNone, false, kNone, level.bracket};
     }
     tokens_.push_back(std::move(t));
   }
@@ -351,7 +354,7 @@ class Output {
   void BeginOperand() { levels_.push_back({}); }
   void EndOperand(std::size_t start) {
     levels_.pop_back();
-    levels_.back() = {start, true, kNone};
+    levels_.back() = {start, true, kNone, levels_.back().bracket};
   }
 
   Tokens Finish() && {
@@ -375,11 +378,17 @@ class Output {
   }
 
  private:
+  enum class Bracket { kOperand, kParenthesis, kCase };
   struct Level {
     std::size_t start = kNone;
     bool ends_operand = false;
-    std::size_t sum_close = kNone;  // the ) of a sum that is the whole operand
+    std::size_t sum_close = kNone;        // the ) of a sum that is the whole operand
+    Bracket bracket = Bracket::kOperand;  // what opened the level
   };
+  static bool Closes(const Level& level, const Token& t) {
+    return (level.bracket == Bracket::kParenthesis && IsOp(t, ")")) ||
+           (level.bracket == Bracket::kCase && t.Is(Kind::kWord, "end"));
+  }
   struct WrapAt {
     std::size_t at;
     const char* function;

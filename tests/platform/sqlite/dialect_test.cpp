@@ -193,6 +193,9 @@ TEST_F(DialectTest, ErrorsNameTheOriginalQuery) {
       "select id from t where n ? 1",                  // no such operator
       "select nosuch from t",                          // SQLite rejects it
       "select id from t where nosuchfunction(n) = 1",  // nor this
+      // An end that closes no case is a plain word, not the close of an
+      // operand the translator is building.
+      "select id from t where 'x' $ end = 1",
   };
   for (const char* query : queries) {
     SCOPED_TRACE(query);

@@ -1,0 +1,1 @@
+select count(*) as  1 end = 1 then 1 end = 1 then 1$end = 1 then 1 end = 1 then 1 end = 1 tc > 0
