@@ -50,9 +50,9 @@ class Settings : public arv::host::SettingsStore {
     const auto it = values_.find(std::string(key));
     return it == values_.end() ? std::string() : it->second;
   }
-  void SaveSetting(std::string_view, std::string_view, std::string_view key,
-                   std::string_view value) override {
-    values_[std::string(key)] = std::string(value);
+  void SaveSettings(std::string_view, std::string_view,
+                    std::span<const arv::host::Setting> settings) override {
+    for (const arv::host::Setting& setting : settings) values_[setting.key] = setting.value;
   }
 
  private:

@@ -159,10 +159,12 @@ std::string SettingsFile::GetSetting(std::string_view application, std::string_v
   return entry == nullptr ? std::string() : entry->value;
 }
 
-void SettingsFile::SaveSetting(std::string_view application, std::string_view section,
-                               std::string_view key, std::string_view value) {
+void SettingsFile::SaveSettings(std::string_view application, std::string_view section,
+                                std::span<const host::Setting> settings) {
   std::vector<Section> sections = Load(file_);
-  SetEntry(sections, application, section, key, value);
+  for (const host::Setting& setting : settings) {
+    SetEntry(sections, application, section, setting.key, setting.value);
+  }
   std::error_code ec;
   if (file_.has_parent_path()) fs::create_directories(file_.parent_path(), ec);
   if (ec) {

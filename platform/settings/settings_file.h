@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -26,10 +27,11 @@ class SettingsFile : public host::SettingsStore {
 
   std::string GetSetting(std::string_view application, std::string_view section,
                          std::string_view key) override;
-  // Writes beside the file, syncs, then renames it over the old one; makes
-  // the folder when it is missing and keeps the mode of an existing file.
-  void SaveSetting(std::string_view application, std::string_view section, std::string_view key,
-                   std::string_view value) override;
+  // One replacement of the file for the whole batch: written beside, synced,
+  // then renamed over the old one; makes the folder when it is missing and
+  // keeps the mode of an existing file.
+  void SaveSettings(std::string_view application, std::string_view section,
+                    std::span<const host::Setting> settings) override;
 
  private:
   std::filesystem::path file_;

@@ -1,6 +1,7 @@
 #include "src/presentation/frm_boom_colors.h"
 
 #include <iterator>
+#include <vector>
 #include <string>
 
 namespace arv::presentation {
@@ -112,10 +113,13 @@ void FrmBoomColors::pop_up() {
 }
 
 void FrmBoomColors::SaveColorSettings() {
+  // All seven in one save, so an interrupted save leaves the old colours
+  // or the new ones, never a mixture.
+  std::vector<host::Setting> settings;
   for (const ColorRow& row : kRows) {
-    seams_.settings.SaveSetting(startup::kSettingsApplication, startup::kSettingsSection, row.key,
-                                std::to_string(state_.colors.*row.variable));
+    settings.push_back({std::string(row.key), std::to_string(state_.colors.*row.variable)});
   }
+  seams_.settings.SaveSettings(startup::kSettingsApplication, startup::kSettingsSection, settings);
 }
 
 void FrmBoomColors::cmdOK_Click() {

@@ -19,9 +19,11 @@ class MemorySettings : public host::SettingsStore {
     auto it = values.find(Key(application, section, key));
     return it == values.end() ? std::string() : it->second;
   }
-  void SaveSetting(std::string_view application, std::string_view section, std::string_view key,
-                   std::string_view value) override {
-    values[Key(application, section, key)] = std::string(value);
+  void SaveSettings(std::string_view application, std::string_view section,
+                    std::span<const host::Setting> settings) override {
+    for (const host::Setting& setting : settings) {
+      values[Key(application, section, setting.key)] = setting.value;
+    }
   }
 
  private:
