@@ -368,7 +368,7 @@ void Drawing::Index() {
 }
 
 std::size_t Drawing::LineOf(std::uint64_t offset) const {
-  const std::size_t end = std::min<std::uint64_t>(offset, trailer_begin_);
+  const auto end = static_cast<std::size_t>(std::min<std::uint64_t>(offset, trailer_begin_));
   return 1 + static_cast<std::size_t>(std::count(file_.begin(), file_.begin() + end, '\n'));
 }
 
