@@ -108,8 +108,10 @@ void FrmBoomColors::pop_up() {
     Get<host::Label>(row.label).SetVisible(visible);
     Get<host::ColorControl>(row.control).SetVisible(visible);
   }
-  seams_.ui.Show(*this);
+  // Topmost before the first show: a window made topmost once shown is
+  // hidden and shown again, which a window manager may never map.
   seams_.ui.SetTopmost(*this);
+  seams_.ui.Show(*this);
 }
 
 void FrmBoomColors::SaveColorSettings() {
