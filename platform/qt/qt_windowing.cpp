@@ -1,5 +1,6 @@
 #include "platform/qt/qt_windowing.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QStyleFactory>
@@ -9,15 +10,22 @@ namespace arv::qt {
 
 namespace {
 
+// The program's name, the title of its boxes. Not the application's display
+// name: Qt adds that to every window title, and the dialogs' titles are
+// their captions alone.
+constexpr char kProgramName[] = "Arvelon";
+
 // A box of the program: its name as the title, no icon, above the dialogs,
-// the text as it stands.
+// the text as it stands, and the buttons of a question in Dutch.
 int ShowBox(std::string_view text, QMessageBox::StandardButtons buttons,
             QMessageBox::StandardButton default_button) {
   QString shown = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
   // The texts break their lines the Windows way.
   shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
-  QMessageBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(), shown, buttons);
+  QMessageBox box(QMessageBox::NoIcon, QString::fromLatin1(kProgramName), shown, buttons);
   box.setTextFormat(Qt::PlainText);
+  if (QAbstractButton* yes = box.button(QMessageBox::Yes)) yes->setText(QStringLiteral("&Ja"));
+  if (QAbstractButton* no = box.button(QMessageBox::No)) no->setText(QStringLiteral("&Nee"));
   box.setDefaultButton(default_button);
   box.setWindowFlag(Qt::WindowStaysOnTopHint);
   box.setObjectName(QStringLiteral("MsgBox"));

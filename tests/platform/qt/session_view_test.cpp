@@ -197,20 +197,23 @@ TEST_F(SessionViewTest, ClosingByTheFrameIsTheDialogsOwnCancel) {
 
 TEST_F(SessionViewTest, QuestionsErrorsAndTheEndOfTheSession) {
   BoxAnswers boxes;
-  // Its line break shows as one; No opens no dialog.
-  boxes.Queue(QMessageBox::No);
+  // Its line break shows as one; No (its key N) opens no dialog.
+  boxes.QueueKey(Qt::Key_N, QMessageBox::No);
   Open("BoomControleBeheer", "30");
   EXPECT_EQ(boxes.Texts(),
             std::vector<std::string>{"De volgende controle voor deze boom is gepland op 8-3-2025 "
                                      "14:00:00.\nWilt u toch een controle aanmaken?"});
   EXPECT_FALSE(session().Forms().Get("frmArvelon").Visible());
 
-  boxes.Queue(QMessageBox::Yes);
+  boxes.QueueKey(Qt::Key_J, QMessageBox::Yes);
   Open("BoomControleBeheer", "31");
   ASSERT_EQ(boxes.Boxes().size(), 2u);
   const BoxAnswers::Seen question = boxes.Boxes()[1];
   EXPECT_EQ(question.text, "Er is vandaag al een controle ingevoerd, wilt u deze wijzigen?");
   EXPECT_EQ(question.buttons, QMessageBox::Yes | QMessageBox::No);
+  // Dutch buttons, with J and N as their keys.
+  EXPECT_EQ(question.labels, (std::map<QMessageBox::StandardButton, QString>{
+                                 {QMessageBox::Yes, "&Ja"}, {QMessageBox::No, "&Nee"}}));
   EXPECT_EQ(question.icon, QMessageBox::NoIcon);
   EXPECT_EQ(question.title, "Arvelon");
   EXPECT_TRUE(question.on_top);
@@ -226,6 +229,7 @@ TEST_F(SessionViewTest, QuestionsErrorsAndTheEndOfTheSession) {
   ASSERT_EQ(boxes.Boxes().size(), 3u);
   const BoxAnswers::Seen error = boxes.Boxes()[2];
   EXPECT_EQ(error.buttons, QMessageBox::Ok);
+  EXPECT_EQ(error.labels.at(QMessageBox::Ok), "OK");
   EXPECT_EQ(error.icon, QMessageBox::NoIcon);
   EXPECT_EQ(error.title, "Arvelon");
   EXPECT_NE(error.text.indexOf("objec"), -1) << error.text.toStdString();

@@ -1,8 +1,9 @@
 // The dialogs in a real X server with a real window manager (openbox, which
 // the test starts on the display it is given, e.g. by xvfb-run): every
-// opening, also the first of a fresh server, must end with the window mapped
-// and kept above an ordinary window that stands in for the CAD program. The
-// X tools judge what the server and the window manager made of it.
+// opening, also the first of a fresh server, must end with the window mapped,
+// titled with its caption alone, and kept above an ordinary window that
+// stands in for the CAD program. The X tools judge what the server and the
+// window manager made of it.
 #include <QGuiApplication>
 #include <QProcess>
 #include <QTest>
@@ -40,6 +41,13 @@ QList<WId> Stacking() {
 
 bool Viewable(WId window) {
   return Output("xwininfo", {"-id", Id(window)}).contains(QStringLiteral("Map State: IsViewable"));
+}
+
+// The title the window manager shows.
+QString Title(WId window) {
+  const QString out = Output("xprop", {"-id", Id(window), "_NET_WM_NAME"});
+  const qsizetype quote = out.indexOf(u'"');
+  return quote < 0 ? QString() : out.mid(quote + 1).chopped(2);
 }
 
 bool KeptAbove(WId window) {
@@ -108,6 +116,7 @@ class WindowManagerTest : public fixtures::ServerFixture {
     };
     EXPECT_TRUE(QTest::qWaitFor(above, 2000)) << form << " is not above the CAD window";
     EXPECT_TRUE(KeptAbove(dialog));
+    EXPECT_EQ(Title(dialog).toStdString(), model.Caption()) << "the caption alone";
     EXPECT_TRUE(Viewable(dialog));
   }
   void ExpectGone(const char* form) {
