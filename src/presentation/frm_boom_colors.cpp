@@ -60,10 +60,6 @@ constexpr ColorRow kRows[] = {
 };
 constexpr const ColorRow& kAccentRow = kRows[std::size(kRows) - 1];
 
-// The colour indexes a colour control can show.
-constexpr int kFirstColor = 0;
-constexpr int kLastColor = 256;
-
 host::Form& Declared(host::Form& form) {
   form.Declare(kDesign);
   form.SetCaption("Bomen");
@@ -99,7 +95,7 @@ void FrmBoomColors::pop_up() {
     std::int16_t& variable = state_.colors.*row.variable;
     // A stored value no colour control can show (edited by hand) would stop
     // every presentation; the row starts again from its default.
-    if (variable < kFirstColor || variable > kLastColor) variable = StatusColors{}.*row.variable;
+    if (variable < startup::kFirstColorIndex || variable > startup::kLastColorIndex) variable = StatusColors{}.*row.variable;
     Get<host::ColorControl>(row.control).SetColor(variable);
   }
   const bool problems = state_.StartArg == kDateProblemen;
