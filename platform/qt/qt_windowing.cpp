@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QPalette>
+#include <QStyle>
 #include <QStyleFactory>
 #include <stdexcept>
 
@@ -35,18 +37,30 @@ int ShowBox(std::string_view text, QMessageBox::StandardButtons buttons,
 }  // namespace
 
 void UseDialogLook() {
-  if (QStyle* classic = QStyleFactory::create(QStringLiteral("Windows"))) {
-    QApplication::setStyle(classic);
-  }
-  // Where the designs' own font is missing, Liberation Sans a little
-  // narrowed takes its room: the captions fit their labels as designed.
+  QStyle* classic = QStyleFactory::create(QStringLiteral("Windows"));
+  if (classic != nullptr) QApplication::setStyle(classic);
+  // The dialogs were laid out for an 8-point sans serif at 96 dpi, whose
+  // captions run about five pixels a letter. Liberation Sans (Arial's
+  // metrics) at 8 points narrowed to 95% runs the same, so every caption
+  // fits the room the design gave it; DejaVu Sans, the other font every
+  // machine of ours has, is wider and only stands in.
   QFont font;
-  font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
-                    QStringLiteral("DejaVu Sans")});
+  font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
   font.setStyleHint(QFont::SansSerif);
   font.setPointSize(8);
   font.setStretch(95);
   QApplication::setFont(font);
+
+  // Disabled inputs still show the tree's data (the latest inspection in
+  // the properties mode, the species chosen by search): grey, as disabled
+  // text is, but dark enough to read on the grey of a disabled box.
+  QPalette palette = classic != nullptr ? classic->standardPalette() : QApplication::palette();
+  const QColor readable(0x44, 0x44, 0x44);
+  for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text,
+                                         QPalette::ButtonText}) {
+    palette.setColor(QPalette::Disabled, role, readable);
+  }
+  QApplication::setPalette(palette);
 }
 
 QtWindowing::QtWindowing() = default;

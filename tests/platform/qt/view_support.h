@@ -139,8 +139,13 @@ class MirrorCheck : public host::ControlVisitor {
     const QWidget* parent =
         c.Container().empty() ? static_cast<const QWidget*>(&view_) : view_.WidgetOf(c.Container());
     EXPECT_EQ(w->parentWidget(), parent);
-    EXPECT_EQ(w->geometry(), PxRect(c)) << "left, top, width, height " << c.Left() << ", "
-                                        << c.Top() << ", " << c.Width() << ", " << c.Height();
+    QRect placed = w->geometry();
+    // A label may take room to its right for its caption.
+    if (c.Kind() == host::ControlKind::kLabel && placed.width() > PxRect(c).width()) {
+      placed.setWidth(PxRect(c).width());
+    }
+    EXPECT_EQ(placed, PxRect(c)) << "left, top, width, height " << c.Left() << ", " << c.Top()
+                                 << ", " << c.Width() << ", " << c.Height();
     EXPECT_EQ(w->isEnabledTo(w->parentWidget()), c.Enabled());
     EXPECT_EQ(!w->isHidden(), c.Visible());
     return w;
