@@ -4,9 +4,14 @@
 // titled with its caption alone, and kept above an ordinary window that
 // stands in for the CAD program. The X tools judge what the server and the
 // window manager made of it.
+#include <QApplication>
+#include <QDir>
 #include <QGuiApplication>
+#include <QPixmap>
 #include <QProcess>
+#include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <chrono>
 
 #include "tests/platform/qt/view_support.h"
@@ -119,6 +124,17 @@ class WindowManagerTest : public fixtures::ServerFixture {
     EXPECT_EQ(Title(dialog).toStdString(), model.Caption()) << "the caption alone";
     EXPECT_TRUE(Viewable(dialog));
   }
+  // The window as the screen shows it, frame and title included, to be
+  // looked at (ARV_GRAB_DIR).
+  void Screenshot(const char* form, const char* file) {
+    FormView& view = *fresh_windows_->ViewOf(server().Forms().Get(form));
+    QTest::qWait(100);  // painted, also the frame
+    const QRect frame = view.frameGeometry();
+    const QPixmap shot = view.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(),
+                                                   frame.height());
+    ASSERT_TRUE(QDir().mkpath(ARV_GRAB_DIR));
+    EXPECT_TRUE(shot.save(QStringLiteral(ARV_GRAB_DIR "/") + file + ".png"));
+  }
   void ExpectGone(const char* form) {
     FormView* view = fresh_windows_->ViewOf(server().Forms().Get(form));
     ASSERT_NE(view, nullptr);
@@ -141,9 +157,11 @@ TEST_F(WindowManagerTest, EveryOpeningOfEveryDialogIsMappedAndOnTop) {
     host::EventRunner& user = session.Events();
     Call("BoomEigenschappen", "2F");
     ExpectOnTop("frmArvelon", opening);
+    if (opening == 1) Screenshot("frmArvelon", "window-frmArvelon");
 
     user.Click(session.frmArvelon().cmdSoort);
     ExpectOnTop("FrmSelect", opening);
+    if (opening == 1) Screenshot("FrmSelect", "window-FrmSelect");
     ExpectGone("frmArvelon");
     user.Key(session.FrmSelect().TxtSearch, 27);
     ExpectOnTop("frmArvelon", opening);
@@ -151,12 +169,40 @@ TEST_F(WindowManagerTest, EveryOpeningOfEveryDialogIsMappedAndOnTop) {
     user.Click(session.frmArvelon().cmdCancel);
     ExpectGone("frmArvelon");
 
-    Call("AlleBomen", "2F");
+    Call("DateProblemen", "2F");
     ExpectOnTop("frmBoomColors", opening);
+    if (opening == 1) Screenshot("frmBoomColors", "window-frmBoomColors");
     user.Click(session.Forms().Get("frmBoomColors").Get<host::Button>("cmdCancel"));
     ExpectGone("frmBoomColors");
     if (HasFatalFailure()) return;
   }
+}
+
+TEST_F(WindowManagerTest, AQuestionComesAboveItsDialogAndIsAnsweredByItsKey) {
+  doc().AddInsert("30", "BOOM", "Bomen", {1, 2, 0});
+  Fresh();
+  FreshSession();
+  // Tree 30 was inspected within its period: the question comes first.
+  bool asked = false;
+  QTimer::singleShot(0, [&] {
+    QWidget* box = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (box = QApplication::activeModalWidget()); }, 2000));
+    const WId id = box->winId();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Viewable(id) && Stacking().contains(id); }, 2000));
+    EXPECT_TRUE(KeptAbove(id));
+    EXPECT_EQ(Title(id), QStringLiteral("Arvelon"));
+    QTest::qWait(100);
+    const QRect frame = box->frameGeometry();
+    ASSERT_TRUE(QDir().mkpath(ARV_GRAB_DIR));
+    EXPECT_TRUE(box->screen()
+                    ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+                    .save(ARV_GRAB_DIR "/window-question.png"));
+    asked = true;
+    QTest::keyClick(box, Qt::Key_J);
+  });
+  Call("BoomControleBeheer", "30");
+  EXPECT_TRUE(asked);
+  ExpectOnTop("frmArvelon", 1);
 }
 
 }  // namespace
