@@ -13,9 +13,9 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
-#include <QStyledItemDelegate>
 #include <QStyleOptionTabWidgetFrame>
 #include <QStylePainter>
+#include <QStyledItemDelegate>
 #include <QTabBar>
 
 #include "platform/qt/color_index.h"

@@ -56,8 +56,8 @@ void UseDialogLook() {
   // text is, but dark enough to read on the grey of a disabled box.
   QPalette palette = classic != nullptr ? classic->standardPalette() : QApplication::palette();
   const QColor readable(0x44, 0x44, 0x44);
-  for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text,
-                                         QPalette::ButtonText}) {
+  for (const QPalette::ColorRole role :
+       {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
     palette.setColor(QPalette::Disabled, role, readable);
   }
   QApplication::setPalette(palette);

@@ -1,8 +1,8 @@
 #include "src/presentation/frm_boom_colors.h"
 
 #include <iterator>
-#include <vector>
 #include <string>
+#include <vector>
 
 namespace arv::presentation {
 
@@ -95,7 +95,9 @@ void FrmBoomColors::pop_up() {
     std::int16_t& variable = state_.colors.*row.variable;
     // A stored value no colour control can show (edited by hand) would stop
     // every presentation; the row starts again from its default.
-    if (variable < startup::kFirstColorIndex || variable > startup::kLastColorIndex) variable = StatusColors{}.*row.variable;
+    if (variable < startup::kFirstColorIndex || variable > startup::kLastColorIndex) {
+      variable = StatusColors{}.*row.variable;
+    }
     Get<host::ColorControl>(row.control).SetColor(variable);
   }
   const bool problems = state_.StartArg == kDateProblemen;

@@ -30,9 +30,8 @@ class CaptionCheck : public host::ControlVisitor {
   void Visit(host::Label& c) override {
     auto& w = Widget<QLabel>(c);
     const QRect room = w.contentsRect();
-    const QRect text = w.fontMetrics().boundingRect(QRect(0, 0, room.width(), 10000),
-                                                    Qt::TextWordWrap | Qt::TextShowMnemonic,
-                                                    w.text());
+    const QRect text = w.fontMetrics().boundingRect(
+        QRect(0, 0, room.width(), 10000), Qt::TextWordWrap | Qt::TextShowMnemonic, w.text());
     EXPECT_LE(text.width(), room.width());
     EXPECT_LE(text.height(), room.height()) << "a line of the caption is not shown";
   }

@@ -76,8 +76,9 @@ double TextContrast(QWidget& widget, QRect area) {
       darkest = std::min(darkest, luminance(image.pixel(x, y)));
     }
   }
-  const auto background = std::max_element(
-      counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+  const auto background =
+      std::max_element(counts.begin(), counts.end(),
+                       [](const auto& a, const auto& b) { return a.second < b.second; });
   return (luminance(background->first) + 0.05) / (darkest + 0.05);
 }
 

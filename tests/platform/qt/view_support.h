@@ -191,7 +191,9 @@ class BoxAnswers {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (box == nullptr || queued_.empty()) return;
     std::map<QMessageBox::StandardButton, QString> labels;
-    for (QAbstractButton* button : box->buttons()) labels[box->standardButton(button)] = button->text();
+    for (QAbstractButton* button : box->buttons()) {
+      labels[box->standardButton(button)] = button->text();
+    }
     seen_.push_back({box->windowTitle(), box->text(), box->icon(), box->standardButtons(),
                      box->windowFlags().testFlag(Qt::WindowStaysOnTopHint), labels});
     const Answer answer = queued_.front();

@@ -69,7 +69,10 @@ class WindowManagerTest : public fixtures::ServerFixture {
     window_manager_->start("openbox", {"--sm-disable"});
     ASSERT_TRUE(window_manager_->waitForStarted(5000)) << "openbox did not start";
     const bool ready = QTest::qWaitFor(
-        [] { return Output("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains(u'#'); }, 5000);
+        [] {
+          return Output("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains(u'#');
+        },
+        5000);
     ASSERT_TRUE(ready) << "openbox did not take the display";
   }
   static void TearDownTestSuite() {
@@ -109,8 +112,8 @@ class WindowManagerTest : public fixtures::ServerFixture {
     FormView* view = fresh_windows_->ViewOf(model);
     ASSERT_NE(view, nullptr);
     const WId dialog = view->winId();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Viewable(dialog) && Stacking().contains(dialog); },
-                                2000))
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return Viewable(dialog) && Stacking().contains(dialog); }, 2000))
         << form << " never appeared";
     cad_window_.raise();
     cad_window_.activateWindow();
@@ -130,8 +133,8 @@ class WindowManagerTest : public fixtures::ServerFixture {
     FormView& view = *fresh_windows_->ViewOf(server().Forms().Get(form));
     QTest::qWait(100);  // painted, also the frame
     const QRect frame = view.frameGeometry();
-    const QPixmap shot = view.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(),
-                                                   frame.height());
+    const QPixmap shot =
+        view.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
     ASSERT_TRUE(QDir().mkpath(ARV_GRAB_DIR));
     EXPECT_TRUE(shot.save(QStringLiteral(ARV_GRAB_DIR "/") + file + ".png"));
   }
