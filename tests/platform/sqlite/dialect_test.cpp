@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sqlite/dialect.h"
+#include "platform/dialect/dialect.h"
 #include "platform/sqlite/record_sources.h"
 #include "src/base/error.h"
 #include "src/base/variant.h"
@@ -12,6 +12,9 @@
 namespace arv::sqlite {
 namespace {
 
+using dialect::kContainsFunction;
+using dialect::TranslateQuery;
+using dialect::Translation;
 using testing::DbcText;
 using testing::RawDb;
 using testing::TempFolder;

@@ -1,17 +1,24 @@
 // Translation of the system's SQL dialect (that of the xBase ODBC driver it
-// was written for) into SQLite's. Works on tokens, so nothing inside a text
-// literal is ever rewritten.
+// was written for) into SQLite's, and what a query's select list says about
+// the rows it returns. Works on tokens, so nothing inside a text literal is
+// ever rewritten. Knows no database library: both record-source adapters use
+// it.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace arv::sqlite {
+namespace arv::dialect {
 
 // What an item of a select list is: a column of the table (vc, t.vc, vc as
 // x), all its columns (*, t.*), or anything else.
 enum class SelectItem { kColumn, kAll, kExpression };
+
+// Who runs the translated text: SQLite with the dialect's functions
+// registered on the connection, SQLite as it comes (a driver that owns the
+// connection), or the xBase driver itself, which takes the text unchanged.
+enum class Target { kSqliteWithFunctions, kStockSqlite, kUnchanged };
 
 struct Translation {
   std::string plain_sql;
@@ -20,6 +27,9 @@ struct Translation {
   bool single_table = false;
   std::string table;  // that table's name, as written
   std::vector<SelectItem> items;
+  // For each item that is a column of the table, that column's name; empty
+  // for the others.
+  std::vector<std::string> item_columns;
   // The select with the table's rowid as its last column, under the name
   // `rowid` that none of the table's own columns hides.
   std::string WithRowid(std::string_view rowid) const {
@@ -32,7 +42,7 @@ struct Translation {
 std::string QuotedQuery(std::string_view query);
 
 // Raises an error naming the query when it cannot be translated.
-Translation TranslateQuery(std::string_view query);
+Translation TranslateQuery(std::string_view query, Target target = Target::kSqliteWithFunctions);
 
 // The functions the translated text relies on that SQLite lacks.
 inline constexpr char kBetweenFunction[] = "vfp_between";
@@ -40,4 +50,4 @@ inline constexpr char kContainsFunction[] = "vfp_contains";
 inline constexpr char kPlusFunction[] = "vfp_plus";
 inline constexpr char kRowidColumn[] = "arv_rowid_";
 
-}  // namespace arv::sqlite
+}  // namespace arv::dialect

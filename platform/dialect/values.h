@@ -9,7 +9,7 @@
 
 #include "src/base/datetime.h"
 
-namespace arv::sqlite {
+namespace arv::dialect {
 
 // What a declared column type means to the system.
 struct ColumnKind {
@@ -50,4 +50,4 @@ struct RawValue {
   ValueView View() const { return {storage, integer, real, bytes}; }
 };
 
-}  // namespace arv::sqlite
+}  // namespace arv::dialect

@@ -1,11 +1,11 @@
-#include "platform/sqlite/values.h"
+#include "platform/dialect/values.h"
 
 #include <cstdio>
 
 #include "src/base/variant.h"
 #include "src/host/records.h"
 
-namespace arv::sqlite {
+namespace arv::dialect {
 
 namespace {
 
@@ -77,4 +77,4 @@ std::string StoredDate(base::DateTime value) {
   return base::FormatDate(value, "yyyy-mm-dd");
 }
 
-}  // namespace arv::sqlite
+}  // namespace arv::dialect
