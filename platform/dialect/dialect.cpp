@@ -826,6 +826,26 @@ class StockCalls {
 
 }  // namespace
 
+std::vector<ResultColumn> ResultColumns(const Translation& translation, int count) {
+  const auto columns = static_cast<std::size_t>(count);
+  std::size_t stars = 0;
+  for (SelectItem item : translation.items) stars += item == SelectItem::kAll ? 1 : 0;
+  const std::size_t others = translation.items.size() - stars;
+  // Every * of a single-table select stands for the same columns.
+  const std::size_t per_star = stars == 0 || columns < others ? 0 : (columns - others) / stars;
+  std::vector<ResultColumn> out;
+  for (std::size_t k = 0; k < translation.items.size(); ++k) {
+    const SelectItem item = translation.items[k];
+    if (item == SelectItem::kAll) {
+      out.insert(out.end(), per_star, ResultColumn{SelectItem::kColumn, {}});
+    } else {
+      out.push_back({item, k < translation.item_columns.size() ? translation.item_columns[k] : ""});
+    }
+  }
+  if (out.size() != columns) out.assign(columns, ResultColumn{SelectItem::kExpression, {}});
+  return out;
+}
+
 std::string QuotedQuery(std::string_view query) {
   // Enough to recognise the query by, even with a long condition.
   return base::Quoted(query, 200, '"');

@@ -38,6 +38,16 @@ struct Translation {
   std::string rowid_head, rowid_tail;
 };
 
+// What each of `count` result columns is: the kind of the item it comes
+// from (a * gives columns) and, for an item that names a column, that
+// column's name (empty for those of a *, which carry the table's names).
+// Every column an expression when items and columns cannot be matched up.
+struct ResultColumn {
+  SelectItem item;
+  std::string column;
+};
+std::vector<ResultColumn> ResultColumns(const Translation& translation, int count);
+
 // A query as messages quote it: between double quotes, a long one cut.
 std::string QuotedQuery(std::string_view query);
 

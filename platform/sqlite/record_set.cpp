@@ -123,24 +123,6 @@ WritableTable DescribeWritable(const Connection& connection, const std::string& 
   return result;
 }
 
-// The select-list item each result column comes from; every column an
-// expression when the two cannot be matched up.
-std::vector<SelectItem> ItemOfEachColumn(const std::vector<SelectItem>& items, int count) {
-  const auto columns = static_cast<std::size_t>(count);
-  std::size_t stars = 0;
-  for (SelectItem item : items) stars += item == SelectItem::kAll ? 1 : 0;
-  const std::size_t others = items.size() - stars;
-  // Every * of a single-table select stands for the same columns.
-  const std::size_t per_star = stars == 0 || columns < others ? 0 : (columns - others) / stars;
-  std::vector<SelectItem> out;
-  for (SelectItem item : items) {
-    out.insert(out.end(), item == SelectItem::kAll ? per_star : 1,
-               item == SelectItem::kAll ? SelectItem::kColumn : item);
-  }
-  if (out.size() != columns) out.assign(columns, SelectItem::kExpression);
-  return out;
-}
-
 // One row's write as a whole: kept when it succeeded, undone otherwise, so
 // no error leaves part of it in the file. Outside a transaction the
 // savepoint is itself the transaction, and undoing it ends it.
@@ -204,7 +186,7 @@ void SnapshotRecordSet::Load(std::shared_ptr<Connection> connection, const std::
   // prepares the statement anew, and before it the old types would show.
   bool row = connection_->Step(st, query);
   const int count = sqlite3_column_count(st) - (with_rowid ? 1 : 0);
-  const std::vector<SelectItem> items = ItemOfEachColumn(translation.items, count);
+  const std::vector<dialect::ResultColumn> items = dialect::ResultColumns(translation, count);
   std::vector<snapshot::Column> columns;
   for (int i = 0; i < count; ++i) {
     snapshot::Column column;
@@ -218,10 +200,10 @@ void SnapshotRecordSet::Load(std::shared_ptr<Connection> connection, const std::
     if (origin != nullptr) column.origin = origin;
     // SQLite names the origin of a sub-select's column too: only the items
     // that name a column of the table itself are its columns.
-    column.writable = with_rowid && items[static_cast<std::size_t>(i)] != SelectItem::kExpression &&
-                      origin != nullptr && table != nullptr && SameName(table, translation.table) &&
-                      database != nullptr && std::string_view(database) == "main" &&
-                      writable.Has(origin);
+    column.writable =
+        with_rowid && items[static_cast<std::size_t>(i)].item != SelectItem::kExpression &&
+        origin != nullptr && table != nullptr && SameName(table, translation.table) &&
+        database != nullptr && std::string_view(database) == "main" && writable.Has(origin);
     columns.push_back(std::move(column));
   }
   SetColumns(std::move(columns));

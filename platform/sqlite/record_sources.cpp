@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/dialect/connection_text.h"
 #include "platform/sqlite/connection.h"
-#include "platform/sqlite/connection_text.h"
 #include "platform/sqlite/record_set.h"
 #include "src/base/error.h"
 
@@ -58,7 +58,7 @@ class SqliteDataControl : public host::DataControl {
     if (connection_text_.empty()) throw base::Error(name_ + ": no connection text set");
     if (!connection_ || connected_text_ != connection_text_) {
       connection_.reset();
-      const ConnectionTarget target = ParseConnectionText(connection_text_);
+      const dialect::ConnectionTarget target = dialect::ParseConnectionText(connection_text_);
       connection_ = registry_->Get(target.database_file);
       connected_text_ = connection_text_;
     }

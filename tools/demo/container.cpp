@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/sqlite/connection_text.h"
-#include "platform/sqlite/create.h"
+#include "platform/dialect/connection_text.h"
 #include "platform/dialect/values.h"
+#include "platform/sqlite/create.h"
 #include "src/base/error.h"
 #include "src/schema/sql_text.h"
 #include "src/schema/tables.h"
