@@ -7,6 +7,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libsqlite3-dev sqlite3
+  unixodbc-dev libsqliteodbc
   nlohmann-json3-dev
   qt6-base-dev fontconfig fonts-dejavu-core fonts-liberation2
   python3 python3-ezdxf
