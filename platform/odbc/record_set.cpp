@@ -1,6 +1,7 @@
 #include "platform/odbc/record_set.h"
 
 #include <cmath>
+#include <map>
 
 #include "platform/odbc/api.h"
 #include "platform/odbc/wide.h"
@@ -135,6 +136,33 @@ bool FirstOfItsColumn(const std::vector<snapshot::Column>& columns, std::size_t 
   return true;
 }
 
+// The declared types of a table's columns, by lower-case name, as the
+// driver's catalogue gives them: the SQLite driver reports a result
+// column's type without its digits ("numeric" for NUMERIC(6,2)), its
+// catalogue the type as declared.
+std::map<std::string, std::string> DeclaredTypes(const Connection& connection,
+                                                 const std::string& table, std::string_view query) {
+  std::map<std::string, std::string> types;
+  Statement statement(connection);
+  auto* handle = static_cast<SQLHSTMT>(statement.Handle());
+  std::u16string name = Utf16(table);
+  if (!Succeeded(SQLColumnsW(handle, nullptr, 0, nullptr, 0, Wide(name),
+                             static_cast<SQLSMALLINT>(name.size()), nullptr, 0))) {
+    statement.Fail(query);
+  }
+  std::u16string buffer;
+  std::string column, type;
+  constexpr SQLUSMALLINT kColumnName = 4, kTypeName = 6;
+  while (statement.Fetch(query)) {
+    const ValueView c = Read(statement, kColumnName, host::kFieldVarChar, query, buffer, column);
+    const ValueView t = Read(statement, kTypeName, host::kFieldVarChar, query, buffer, type);
+    if (c.storage == Storage::kText && t.storage == Storage::kText) {
+      types[base::LCase(c.bytes)] = base::Trim(t.bytes);
+    }
+  }
+  return types;
+}
+
 // Ends a write that had to run in a transaction of its own: undone unless kept.
 class OwnTransaction {
  public:
@@ -168,6 +196,14 @@ void OdbcRecordSet::Load(std::shared_ptr<Connection> connection, const std::stri
   Start(query, connection->Locale());
   connection_ = std::move(connection);
   const dialect::Translation translation = dialect::TranslateQuery(query, connection_->Dialect());
+  std::map<std::string, std::string> declared;
+  if (connection_->IsSqlite()) {
+    // The driver describes a result before SQLite has noticed that another
+    // program changed the tables; any statement that reads the file first
+    // makes it read them anew.
+    Statement(*connection_).Execute("SELECT 1 FROM sqlite_master LIMIT 1", query);
+    if (translation.single_table) declared = DeclaredTypes(*connection_, translation.table, query);
+  }
   Statement statement(*connection_);
   statement.Execute(translation.plain_sql, query);
   const long count = statement.Columns(query);
@@ -197,6 +233,11 @@ void OdbcRecordSet::Load(std::shared_ptr<Connection> connection, const std::stri
         table.clear();
       }
       column.writable = table.empty() || snapshot::SameName(Utf8(table), translation.table);
+      const auto type = declared.find(base::LCase(column.origin));
+      if (column.writable && type != declared.end() && !type->second.empty()) {
+        column.declared = type->second;
+        column.kind = dialect::KindOfDeclaredType(column.declared);
+      }
     }
     columns.push_back(std::move(column));
   }
