@@ -12,6 +12,7 @@
 #include "src/base/error.h"
 #include "src/base/variant.h"
 #include "src/schema/sql_text.h"
+#include "src/schema/tables.h"
 #include "tests/platform/odbc/adapters.h"
 #include "tests/platform/sqlite/fixture.h"
 
@@ -165,9 +166,13 @@ TEST_P(SeamTest, AssignAndUpdateWriteOnlyTheChangedColumns) {
   // moving on stores it.
   rs.Assign("hoogte", Variant(14.0));
   rs.MoveNext();
+  EXPECT_TRUE(rs.IsEOF());
   EXPECT_EQ(Sql("select hoogte from elem where handle = 'A1'"), "14");
-  // A row read with NULLs is found by them.
-  host::RecordSet& nulls = Run(*elem_, "select * from elem where handle = 'A2'");
+  auto zoek = Control("AdoZoek");
+  EXPECT_EQ(Run(*zoek, "select hoogte from elem where handle = 'A1'").Value("hoogte"),
+            Variant(14.0));
+  // A column read as NULL is found unchanged as NULL.
+  host::RecordSet& nulls = Run(*elem_, "select handle, hoogte from elem where handle = 'A2'");
   nulls.Assign("hoogte", Variant("3"));
   nulls.Update();
   EXPECT_EQ(Sql("select hoogte from elem where handle = 'A2'"), "3");
@@ -176,14 +181,15 @@ TEST_P(SeamTest, AssignAndUpdateWriteOnlyTheChangedColumns) {
 
 TEST_P(SeamTest, AddNewInsertsAndTheRowStaysCurrent) {
   auto bomen = Control("AdoBomen");
-  host::RecordSet& rs = Run(*bomen, "select * from bomen where code = 12");
+  const std::string query = schema::BomenAtQuery(Variant(12.0), "20240201090507");
+  host::RecordSet& rs = Run(*bomen, query);
   EXPECT_EQ(rs.RecordCount(), 0);
   rs.AddNew();
   EXPECT_EQ(rs.RecordCount(), 1);
   EXPECT_TRUE(rs.Value("controleur").IsNull());
   rs.Assign("code", Variant(12.0));
   rs.Assign("datum", Variant(DateTime::FromParts(2024, 2, 1, 9, 5, 7)));
-  rs.Assign("type", Variant("C"));
+  rs.Assign("type", Variant("C" + std::string(9, ' ')));  // padded as read elsewhere
   rs.Assign("controleur", Variant("O'Neil"));
   rs.Update();
   EXPECT_FALSE(rs.IsEOF());
@@ -194,6 +200,10 @@ TEST_P(SeamTest, AddNewInsertsAndTheRowStaysCurrent) {
   rs.Update();
   EXPECT_EQ(Sql("select count(*) || urgentie || type || datum || controleur from bomen"),
             "13C2024-02-01 09:05:07O'Neil");
+  host::RecordSet& again = Run(*bomen, query);
+  ASSERT_EQ(again.RecordCount(), 1);
+  EXPECT_EQ(again.Value("urgentie"), Variant(std::int16_t{3}));
+  EXPECT_TRUE(again.Value("oorzaak").IsNull());
 }
 
 TEST_P(SeamTest, AChangeBySomeoneElseIsNotOverwritten) {
@@ -258,10 +268,11 @@ TEST_P(SeamTest, ARejectedQueryNamesItselfAndLeavesNoRows) {
 
 TEST_P(SeamTest, ARolledBackTransactionLeavesTheFileByteForByte) {
   auto bomen = Control("AdoBomen");
+  auto zoek = Control("AdoZoek");
   const std::string before = Bytes(file_);
   for (const bool commit : {false, true}) {
     SCOPED_TRACE(commit ? "commit" : "rollback");
-    elem_->BeginTrans();
+    zoek->BeginTrans();
     host::RecordSet& e = Run(*elem_, "select * from elem where handle = 'A1'");
     e.Assign("hoogte", Variant(6.0));
     e.Update();
@@ -270,9 +281,9 @@ TEST_P(SeamTest, ARolledBackTransactionLeavesTheFileByteForByte) {
     b.Assign("code", Variant(12.0));
     b.Update();
     // The connection sees its own writes before the end.
-    EXPECT_EQ(Run(*bomen, "select code from bomen").RecordCount(), 1);
+    EXPECT_EQ(Run(*zoek, "select code from bomen").RecordCount(), 1);
     if (commit) {
-      bomen->CommitTrans();
+      elem_->CommitTrans();
       EXPECT_EQ(Sql("select hoogte || '/' || (select count(*) from bomen) from elem"
                     " where handle = 'A1'"),
                 "6/1");
@@ -281,10 +292,10 @@ TEST_P(SeamTest, ARolledBackTransactionLeavesTheFileByteForByte) {
       EXPECT_TRUE(Bytes(file_) == before);
     }
   }
-  elem_->BeginTrans();
+  zoek->BeginTrans();
   EXPECT_TRUE(Contains(ErrorOf([&] { elem_->BeginTrans(); }), "already open"));
-  elem_->RollbackTrans();
-  EXPECT_TRUE(Contains(ErrorOf([&] { elem_->CommitTrans(); }), "No transaction"));
+  zoek->RollbackTrans();
+  EXPECT_TRUE(Contains(ErrorOf([&] { zoek->CommitTrans(); }), "No transaction"));
 }
 
 TEST_P(SeamTest, AMissingOrForeignContainerIsNeverCreated) {
