@@ -11,6 +11,7 @@
 #include "src/base/error.h"
 #include "src/schema/sql_text.h"
 #include "src/schema/tables.h"
+#include "tests/platform/odbc/adapters.h"
 #include "tests/platform/sqlite/fixture.h"
 
 namespace arv::sqlite {
@@ -34,9 +35,14 @@ std::string Repeat(const std::string& part, int times) {
   return out;
 }
 
-class RecordSourcesTest : public ::testing::Test {
+using test_support::Adapter;
+
+// On both adapters: the SQLite adapter, and the ODBC adapter over the SQLite
+// ODBC driver.
+class RecordSourcesTest : public ::testing::TestWithParam<Adapter> {
  protected:
-  RecordSourcesTest() : sources_(base::Locale::Dutch()) {
+  RecordSourcesTest()
+      : sources_(test_support::MakeRecordSources(GetParam(), base::Locale::Dutch())) {
     RawDb users(folder_ / "Klvdata/freetables.db");
     users.Exec(
         "create table \"default\" (id integer, username char(24), extra varchar(10), bestand "
@@ -71,7 +77,7 @@ class RecordSourcesTest : public ::testing::Test {
   }
 
   std::unique_ptr<host::DataControl> Control(const char* name, const std::string& text) {
-    auto control = sources_.CreateDataControl(name);
+    auto control = sources_->CreateDataControl(name);
     control->SetConnectionString(text);
     return control;
   }
@@ -85,11 +91,18 @@ class RecordSourcesTest : public ::testing::Test {
   TempFolder folder_;
   std::string plain_ = folder_ / "plain/dbf/kolvani.dbc";
   std::string made_ = folder_ / "proj/dbf/kolvani.dbc";
-  RecordSources sources_;
+  std::unique_ptr<host::RecordSourceFactory> sources_;
   std::unique_ptr<host::DataControl> zoek_;
 };
 
-TEST_F(RecordSourcesTest, UsersTableAsTheStartUpReadsIt) {
+// What only the SQLite adapter has: rows found by their rowid, a busy
+// timeout to set, and its own connection.
+class SqliteRecordSourcesTest : public RecordSourcesTest {
+ protected:
+  RecordSources& Sqlite() { return static_cast<RecordSources&>(*sources_); }
+};
+
+TEST_P(RecordSourcesTest, UsersTableAsTheStartUpReadsIt) {
   auto control = Control("AdoZoek", DbfText(folder_ / "Klvdata"));
   EXPECT_EQ(control->Recordset(), nullptr);
   host::RecordSet& rs = Run(*control, "select bestand from default where username = 'jan'");
@@ -116,7 +129,7 @@ TEST_F(RecordSourcesTest, UsersTableAsTheStartUpReadsIt) {
   EXPECT_TRUE(control->Recordset()->IsEOF());
 }
 
-TEST_F(RecordSourcesTest, ConfigurationQueriesOfTheStartUp) {
+TEST_P(RecordSourcesTest, ConfigurationQueriesOfTheStartUp) {
   host::RecordSet& groups =
       Run(*zoek_, "select kenmerk from groep where so_code between 100 and 199");
   ASSERT_EQ(groups.RecordCount(), 1);
@@ -139,7 +152,7 @@ TEST_F(RecordSourcesTest, ConfigurationQueriesOfTheStartUp) {
   EXPECT_EQ(redefined.Value("kenmerk"), Variant(std::int32_t{12}));
 }
 
-TEST_F(RecordSourcesTest, QueriesThatJoinAndCompareDateTimes) {
+TEST_P(RecordSourcesTest, QueriesThatJoinAndCompareDateTimes) {
   host::RecordSet& status =
       Run(*zoek_, "select * from bomen where code = 12 and ttoc(datum,1) = '20240201090507'");
   ASSERT_EQ(status.RecordCount(), 1);
@@ -152,7 +165,7 @@ TEST_F(RecordSourcesTest, QueriesThatJoinAndCompareDateTimes) {
   EXPECT_EQ(base::Trim(*trees.Value("handle").As<std::string>()), "A1");
 }
 
-TEST_F(RecordSourcesTest, WrongUseRaisesAClearError) {
+TEST_P(RecordSourcesTest, WrongUseRaisesAClearError) {
   auto elem = Control("AdoElem", DbcText(plain_));
   host::RecordSet& rs = Run(*elem, "select *, volgnr + 1 as next from elem where handle = 'A1'");
   struct Case {
@@ -188,7 +201,7 @@ TEST_F(RecordSourcesTest, WrongUseRaisesAClearError) {
   EXPECT_EQ(other.Text("select hoogte || notes from elem where handle = 'A1'"), "12.5abc");
 }
 
-TEST_F(RecordSourcesTest, MessagesQuoteOnlyTheStartOfALongValue) {
+TEST_P(RecordSourcesTest, MessagesQuoteOnlyTheStartOfALongValue) {
   auto elem = Control("AdoElem", DbcText(plain_));
   const std::string long_text(100000, 'x');
   RawDb(plain_).Exec("update elem set mutdatum = '" + long_text + "' where handle = 'A2'");
@@ -216,8 +229,8 @@ TEST_F(RecordSourcesTest, MessagesQuoteOnlyTheStartOfALongValue) {
   }
 }
 
-TEST_F(RecordSourcesTest, ABusyFileIsWaitedForThenReported) {
-  sources_.SetBusyTimeout(std::chrono::milliseconds(50));
+TEST_P(SqliteRecordSourcesTest, ABusyFileIsWaitedForThenReported) {
+  Sqlite().SetBusyTimeout(std::chrono::milliseconds(50));
   auto elem = Control("AdoElem", DbcText(made_));
   RawDb other(made_);
   other.Exec("insert into elem (handle, kaart, hoogte) values ('A1', '7', 5)");
@@ -244,7 +257,7 @@ TEST_F(RecordSourcesTest, ABusyFileIsWaitedForThenReported) {
   EXPECT_EQ(other.Text("pragma integrity_check"), "ok");
 }
 
-TEST_F(RecordSourcesTest, AWriteThatFailsDropsItsEdit) {
+TEST_P(RecordSourcesTest, AWriteThatFailsDropsItsEdit) {
   auto elem = Control("AdoElem", DbcText(plain_));
   host::RecordSet& rs = Run(*elem, "select handle, notes from elem order by handle");
   RawDb(plain_).Exec("alter table elem rename column notes to remarks");
@@ -263,7 +276,7 @@ TEST_F(RecordSourcesTest, AWriteThatFailsDropsItsEdit) {
   EXPECT_TRUE(rs.IsEOF());
 }
 
-TEST_F(RecordSourcesTest, RowsAreWrittenByTheirOwnRowidWhateverTheColumnsAreCalled) {
+TEST_P(SqliteRecordSourcesTest, RowsAreWrittenByTheirOwnRowidWhateverTheColumnsAreCalled) {
   RawDb other(plain_);
   other.Exec(
       "create table h (rowid integer, id integer, vc varchar(10));"
@@ -287,7 +300,7 @@ TEST_F(RecordSourcesTest, RowsAreWrittenByTheirOwnRowidWhateverTheColumnsAreCall
   EXPECT_EQ(all.Value("vc"), Variant("a"));
 }
 
-TEST_F(RecordSourcesTest, OnlyPlainColumnsOfTheOneTableAreWritable) {
+TEST_P(RecordSourcesTest, OnlyPlainColumnsOfTheOneTableAreWritable) {
   RawDb other(plain_);
   other.Exec(
       "create table h (id integer, vc varchar(10));"
@@ -319,7 +332,7 @@ TEST_F(RecordSourcesTest, OnlyPlainColumnsOfTheOneTableAreWritable) {
   EXPECT_EQ(other.Text("select group_concat(id || vc, ' ') from h"), "9z 2b");
 }
 
-TEST_F(RecordSourcesTest, ALockWhileAQueryIsDescribedIsWaitedForThenReported) {
+TEST_P(SqliteRecordSourcesTest, ALockWhileAQueryIsDescribedIsWaitedForThenReported) {
   auto connection =
       std::make_shared<Connection>(plain_, base::Locale::Dutch(), std::chrono::milliseconds(50));
   RawDb other(plain_);
@@ -348,6 +361,15 @@ TEST_F(RecordSourcesTest, ALockWhileAQueryIsDescribedIsWaitedForThenReported) {
   rs.Update();
   EXPECT_EQ(other.Text("select hoogte from elem where handle = 'A1'"), "1");
 }
+
+std::string AdapterName(const ::testing::TestParamInfo<Adapter>& adapter) {
+  return test_support::Name(adapter.param);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothAdapters, RecordSourcesTest,
+                         ::testing::Values(Adapter::kSqlite, Adapter::kOdbc), AdapterName);
+INSTANTIATE_TEST_SUITE_P(Sqlite, SqliteRecordSourcesTest, ::testing::Values(Adapter::kSqlite),
+                         AdapterName);
 
 }  // namespace
 }  // namespace arv::sqlite
