@@ -20,6 +20,7 @@ Diagnostics ReadDiagnostics(SQLSMALLINT type, SQLHANDLE handle) {
     state.resize(5);
     message.resize(std::min<std::size_t>(static_cast<std::size_t>(length), message.size() - 1));
     out.states.push_back(Utf8(state));
+    out.natives.push_back(static_cast<long>(native));
     std::string text = Utf8(message);
     // Enough to tell the fault; some drivers quote the whole statement.
     if (text.size() > 300) {

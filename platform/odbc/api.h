@@ -25,6 +25,7 @@ inline SQLWCHAR* Wide(std::u16string& text) {
 // "[SQLSTATE] message", and the SQLSTATE of each.
 struct Diagnostics {
   std::vector<std::string> states;
+  std::vector<long> natives;  // the database's own error codes
   std::string text;
 };
 Diagnostics ReadDiagnostics(SQLSMALLINT type, SQLHANDLE handle);

@@ -5,6 +5,7 @@
 
 #include "platform/odbc/api.h"
 #include "platform/odbc/wide.h"
+#include "platform/snapshot/snapshot.h"
 #include "src/base/datetime.h"
 #include "src/base/variant.h"
 #include "src/host/records.h"
@@ -44,8 +45,12 @@ Environment::~Environment() {
 }
 
 Connection::Connection(std::shared_ptr<Environment> environment, const std::string& text,
-                       std::string shown, const base::Locale& locale)
-    : environment_(std::move(environment)), shown_(std::move(shown)), locale_(locale) {
+                       std::string shown, const base::Locale& locale,
+                       std::chrono::milliseconds busy_timeout)
+    : environment_(std::move(environment)),
+      shown_(std::move(shown)),
+      locale_(locale),
+      busy_timeout_(busy_timeout) {
   SQLHDBC dbc = SQL_NULL_HDBC;
   if (!Succeeded(SQLAllocHandle(SQL_HANDLE_DBC, environment_->Handle(), &dbc))) {
     throw base::Error("Cannot connect to " + shown_ + ": no connection handle");
@@ -173,6 +178,13 @@ void Connection::EndTransaction(bool commit, std::string_view what) {
 
 void Connection::Fail(short type, void* handle, std::string_view query) const {
   const Diagnostics diagnostics = ReadDiagnostics(type, handle);
+  // SQLite's own codes for a file another program holds: SQLITE_BUSY and
+  // SQLITE_LOCKED.
+  for (const long native : diagnostics.natives) {
+    if (IsSqlite() && (native == 5 || native == 6)) {
+      throw snapshot::BusyError(shown_, query, busy_timeout_);
+    }
+  }
   const std::string what =
       query.empty() ? std::string() : " running " + dialect::QuotedQuery(query);
   throw base::Error("Database " + shown_ + " refused" + what + ": " + diagnostics.text);

@@ -4,6 +4,7 @@
 // with the driver's diagnostics that names the database and the query.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -81,9 +82,10 @@ class Statement {
 class Connection {
  public:
   // Connects with `text` as it stands, asking nothing. `shown` names the
-  // database in messages. Raises a ConnectError with the diagnostics.
+  // database in messages; `busy_timeout` is how long the driver was told to
+  // wait for a busy file. Raises a ConnectError with the diagnostics.
   Connection(std::shared_ptr<Environment> environment, const std::string& text, std::string shown,
-             const base::Locale& locale);
+             const base::Locale& locale, std::chrono::milliseconds busy_timeout);
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -114,6 +116,7 @@ class Connection {
   void* handle_ = nullptr;
   std::string shown_;
   base::Locale locale_;
+  std::chrono::milliseconds busy_timeout_;
   dialect::Target dialect_ = dialect::Target::kUnchanged;
   bool in_transaction_ = false;
 };

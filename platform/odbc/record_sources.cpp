@@ -38,7 +38,8 @@ struct RecordSources::Registry {
     if (auto existing = open[text].lock()) return existing;
     std::shared_ptr<Connection> connection;
     try {
-      connection = std::make_shared<Connection>(environment, text, Shown(text), locale);
+      connection = std::make_shared<Connection>(environment, text, Shown(text), locale,
+                                                options.busy_timeout);
     } catch (const ConnectError& e) {
       if (!e.NoDriver()) throw;
       connection = SqliteFile(text, e);
@@ -78,7 +79,8 @@ struct RecordSources::Registry {
     const std::string sqlite_text =
         "Driver={" + options.sqlite_driver + "};Database=" + file +
         ";NoCreat=1;Timeout=" + std::to_string(options.busy_timeout.count()) + ";";
-    auto connection = std::make_shared<Connection>(environment, sqlite_text, file, locale);
+    auto connection =
+        std::make_shared<Connection>(environment, sqlite_text, file, locale, options.busy_timeout);
     open[key] = connection;
     return connection;
   }

@@ -27,6 +27,15 @@ bool SameName(std::string_view a, std::string_view b) {
   return true;
 }
 
+base::Error BusyError(std::string_view database, std::string_view query,
+                      std::chrono::milliseconds waited) {
+  const std::string what =
+      query.empty() ? std::string() : " running " + dialect::QuotedQuery(query);
+  return base::Error("Database " + std::string(database) + " is in use by another program" + what +
+                     "; waited " + std::to_string(waited.count()) +
+                     " ms. Try again when it is free.");
+}
+
 namespace {
 
 // A number that a text column holds, as SQLite itself would show it.

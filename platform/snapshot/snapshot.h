@@ -6,6 +6,7 @@
 // still hold what was read (optimistic locking).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "platform/dialect/values.h"
+#include "src/base/error.h"
 #include "src/base/locale.h"
 #include "src/host/records.h"
 
@@ -20,6 +22,11 @@ namespace arv::snapshot {
 
 // Column names compare without regard to ASCII letter case.
 bool SameName(std::string_view a, std::string_view b);
+
+// The error of a database that another program held longer than `waited`;
+// `query` is what was run, if anything.
+base::Error BusyError(std::string_view database, std::string_view query,
+                      std::chrono::milliseconds waited);
 
 // A result column as the adapter describes it.
 struct Column {

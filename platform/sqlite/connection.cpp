@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "platform/dialect/dialect.h"
+#include "platform/snapshot/snapshot.h"
 #include "platform/sqlite/functions.h"
 #include "src/base/error.h"
 
@@ -118,12 +119,11 @@ void Connection::Rollback() {
 
 void Connection::Fail(int code, std::string_view query) const {
   const int primary = code & 0xff;
+  if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
+    throw snapshot::BusyError(path_, query, busy_timeout_);
+  }
   const std::string what =
       query.empty() ? std::string() : " running " + dialect::QuotedQuery(query);
-  if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
-    throw base::Error("Database " + path_ + " is in use by another program" + what + "; waited " +
-                      std::to_string(busy_timeout_.count()) + " ms. Try again when it is free.");
-  }
   throw base::Error("Database " + path_ + " refused" + what + ": " + sqlite3_errmsg(db_.get()));
 }
 

@@ -8,11 +8,17 @@
 
 namespace arv::test_support {
 
-std::unique_ptr<host::RecordSourceFactory> MakeRecordSources(Adapter adapter,
-                                                             const base::Locale& locale) {
-  if (adapter == Adapter::kSqlite) return std::make_unique<sqlite::RecordSources>(locale);
+std::unique_ptr<host::RecordSourceFactory> MakeRecordSources(
+    Adapter adapter, const base::Locale& locale,
+    std::optional<std::chrono::milliseconds> busy_timeout) {
+  if (adapter == Adapter::kSqlite) {
+    auto sources = std::make_unique<sqlite::RecordSources>(locale);
+    if (busy_timeout) sources->SetBusyTimeout(*busy_timeout);
+    return sources;
+  }
   odbc::Options options;
   options.sqlite_driver = ARV_SQLITE_ODBC_DRIVER;
+  if (busy_timeout) options.busy_timeout = *busy_timeout;
   return std::make_unique<odbc::RecordSources>(locale, options);
 }
 

@@ -3,7 +3,9 @@
 // (named by its library's path, so nothing is registered with the system).
 #pragma once
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "src/base/locale.h"
@@ -13,8 +15,10 @@ namespace arv::test_support {
 
 enum class Adapter { kSqlite, kOdbc };
 
-std::unique_ptr<host::RecordSourceFactory> MakeRecordSources(Adapter adapter,
-                                                             const base::Locale& locale);
+// `busy_timeout`: how long a busy file is waited for, when not the default.
+std::unique_ptr<host::RecordSourceFactory> MakeRecordSources(
+    Adapter adapter, const base::Locale& locale,
+    std::optional<std::chrono::milliseconds> busy_timeout = std::nullopt);
 std::string Name(Adapter adapter);
 
 // The adapter a whole-call test runs on: ODBC when ARV_RECORD_SOURCES is

@@ -95,12 +95,9 @@ class RecordSourcesTest : public ::testing::TestWithParam<Adapter> {
   std::unique_ptr<host::DataControl> zoek_;
 };
 
-// What only the SQLite adapter has: rows found by their rowid, a busy
-// timeout to set, and its own connection.
-class SqliteRecordSourcesTest : public RecordSourcesTest {
- protected:
-  RecordSources& Sqlite() { return static_cast<RecordSources&>(*sources_); }
-};
+// What only the SQLite adapter has: rows found by their rowid, and its own
+// connection.
+using SqliteRecordSourcesTest = RecordSourcesTest;
 
 TEST_P(RecordSourcesTest, UsersTableAsTheStartUpReadsIt) {
   auto control = Control("AdoZoek", DbfText(folder_ / "Klvdata"));
@@ -229,8 +226,9 @@ TEST_P(RecordSourcesTest, MessagesQuoteOnlyTheStartOfALongValue) {
   }
 }
 
-TEST_P(SqliteRecordSourcesTest, ABusyFileIsWaitedForThenReported) {
-  Sqlite().SetBusyTimeout(std::chrono::milliseconds(50));
+TEST_P(RecordSourcesTest, ABusyFileIsWaitedForThenReported) {
+  sources_ = test_support::MakeRecordSources(GetParam(), base::Locale::Dutch(),
+                                             std::chrono::milliseconds(50));
   auto elem = Control("AdoElem", DbcText(made_));
   RawDb other(made_);
   other.Exec("insert into elem (handle, kaart, hoogte) values ('A1', '7', 5)");
@@ -246,7 +244,11 @@ TEST_P(SqliteRecordSourcesTest, ABusyFileIsWaitedForThenReported) {
   rs.Assign("handle", Variant("A9"));
   EXPECT_TRUE(Contains(ErrorOf([&] { rs.Update(); }), "in use by another program"));
   EXPECT_EQ(rs.RecordCount(), 1);  // the row that could not be stored is gone
-  EXPECT_TRUE(Contains(ErrorOf([&] { elem->BeginTrans(); }), "in use by another program"));
+  if (GetParam() == Adapter::kSqlite) {
+    // Its transaction takes the file at once; over ODBC the driver takes it
+    // at the first write.
+    EXPECT_TRUE(Contains(ErrorOf([&] { elem->BeginTrans(); }), "in use by another program"));
+  }
   other.Exec("rollback");
 
   rs.Assign("hoogte", Variant(6.0));
