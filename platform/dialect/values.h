@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,8 @@ struct ColumnKind {
 // The kind of a declared type such as "CHAR(10)", "numeric(6,0)", "DATETIME".
 // Unknown names follow SQLite's own affinity rules.
 ColumnKind KindOfDeclaredType(std::string_view declared);
+// The same for the names the system's types go by; nothing for others.
+std::optional<ColumnKind> KnownDeclaredType(std::string_view declared);
 
 std::string StoredDateTime(base::DateTime value);  // "YYYY-MM-DD HH:MM:SS"
 std::string StoredDate(base::DateTime value);      // "YYYY-MM-DD"

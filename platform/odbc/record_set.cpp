@@ -25,11 +25,46 @@ bool IsNumber(int type) {
          type == host::kFieldBoolean || type == host::kFieldNumeric || type == host::kFieldDouble;
 }
 
+// The kind of an ODBC SQL type, for a type name this system does not know.
+dialect::ColumnKind KindOfSqlType(SQLSMALLINT type) {
+  switch (type) {
+    case SQL_CHAR:
+    case SQL_WCHAR:
+      return {host::kFieldChar, 1};
+    case SQL_LONGVARCHAR:
+    case SQL_WLONGVARCHAR:
+      return {host::kFieldLongVarChar};
+    case SQL_SMALLINT:
+    case SQL_TINYINT:
+      return {host::kFieldSmallInt};
+    case SQL_INTEGER:
+      return {host::kFieldInteger};
+    case SQL_NUMERIC:
+    case SQL_DECIMAL:
+    case SQL_BIGINT:
+      return {host::kFieldNumeric};
+    case SQL_DOUBLE:
+    case SQL_FLOAT:
+    case SQL_REAL:
+      return {host::kFieldDouble};
+    case SQL_TYPE_TIMESTAMP:
+    case SQL_TIMESTAMP:
+      return {host::kFieldDbTimeStamp};
+    case SQL_TYPE_DATE:
+    case SQL_DATE:
+      return {host::kFieldDbDate};
+    case SQL_BIT:
+      return {host::kFieldBoolean};
+    default:
+      return {host::kFieldVarChar};
+  }
+}
+
 // A column's kind from the type name the driver reports, and its width or
 // digits from the size it reports where the name carries none: the SQLite
 // driver says "char" and 10 for CHAR(10), and reports it as SQL_VARCHAR.
 snapshot::Column DescribeColumn(SQLHSTMT statement, SQLUSMALLINT index, std::string_view query,
-                                const Statement& owner) {
+                                const Statement& owner, bool sqlite) {
   std::u16string name(256, u'\0');
   SQLSMALLINT name_length = 0, type = 0, digits = 0, nullable = 0;
   SQLULEN size = 0;
@@ -51,8 +86,16 @@ snapshot::Column DescribeColumn(SQLHSTMT statement, SQLUSMALLINT index, std::str
   snapshot::Column column;
   column.name = Utf8(name);
   column.declared = base::Trim(Utf8(type_name));
-  if (column.declared.empty()) return column;  // typed by its values
-  column.kind = dialect::KindOfDeclaredType(column.declared);
+  if (sqlite) {
+    // SQLite's own declared types, read as the SQLite adapter reads them; a
+    // column without one is typed by its values.
+    if (column.declared.empty()) return column;
+    column.kind = dialect::KindOfDeclaredType(column.declared);
+  } else if (const auto known = dialect::KnownDeclaredType(column.declared)) {
+    column.kind = *known;
+  } else {
+    column.kind = KindOfSqlType(type);
+  }
   const bool sized = column.declared.find('(') == std::string::npos && size > 0 && size < 1000000;
   const int kind = column.kind.type;
   if (sized && (kind == host::kFieldChar || kind == host::kFieldVarChar)) {
@@ -217,7 +260,8 @@ void OdbcRecordSet::Load(std::shared_ptr<Connection> connection, const std::stri
   std::vector<snapshot::Column> columns;
   for (long i = 0; i < count; ++i) {
     const auto index = static_cast<SQLUSMALLINT>(i + 1);
-    snapshot::Column column = DescribeColumn(handle, index, query, statement);
+    snapshot::Column column =
+        DescribeColumn(handle, index, query, statement, connection_->IsSqlite());
     const dialect::ResultColumn& item = items[static_cast<std::size_t>(i)];
     if (translation.single_table && item.item != SelectItem::kExpression) {
       column.origin = item.column.empty() ? column.name : item.column;
