@@ -161,10 +161,9 @@ ValueView Read(const Statement& owner, SQLUSMALLINT index, int type, std::string
 // a driver may pass a double through its text.
 constexpr double kMargin = 1e-13;
 
-// Whether a column takes part in finding its row: long texts are left out
-// unless they are what changes.
-// So are columns without a declared type: the driver gives their values as
-// text, whatever SQLite stored.
+// Whether a column takes part in finding its row. Long texts are left out
+// unless they are what changes, and so are columns without a declared type,
+// whose values the driver gives as text whatever SQLite stored.
 bool Compared(const snapshot::Column& column) {
   return column.writable && !column.declared.empty() && column.kind.type != host::kFieldLongVarChar;
 }
@@ -194,12 +193,16 @@ std::map<std::string, std::string> DeclaredTypes(const Connection& connection,
     statement.Fail(query);
   }
   std::u16string buffer;
-  std::string column, type;
-  constexpr SQLUSMALLINT kColumnName = 4, kTypeName = 6;
+  std::string owner, column, type;
+  // The name is a search pattern, in which '_' stands for any character:
+  // only the rows of the table itself count.
+  constexpr SQLUSMALLINT kTableName = 3, kColumnName = 4, kTypeName = 6;
   while (statement.Fetch(query)) {
+    const ValueView o = Read(statement, kTableName, host::kFieldVarChar, query, buffer, owner);
     const ValueView c = Read(statement, kColumnName, host::kFieldVarChar, query, buffer, column);
     const ValueView t = Read(statement, kTypeName, host::kFieldVarChar, query, buffer, type);
-    if (c.storage == Storage::kText && t.storage == Storage::kText) {
+    if (o.storage == Storage::kText && snapshot::SameName(o.bytes, table) &&
+        c.storage == Storage::kText && t.storage == Storage::kText) {
       types[base::LCase(c.bytes)] = base::Trim(t.bytes);
     }
   }

@@ -144,6 +144,13 @@ TEST_P(SeamTest, EveryColumnTypeWithItsPaddingAndNulls) {
       Run(*elem_, "select count(*) as n, ttoc(laststatus,1) as t from elem where volgnr = 12");
   EXPECT_EQ(computed.Value("n"), Variant(std::int32_t{1}));
   EXPECT_EQ(computed.Value("t"), Variant("20240201090507"));
+  // A table whose name has a '_' is told from one whose name has another
+  // character there.
+  RawDb(file_).Exec(
+      "create table b_x (c char(4)); create table bax (c char(9)); insert into b_x values ('a');");
+  host::RecordSet& underscore = Run(*elem_, "select * from b_x");
+  EXPECT_EQ(underscore.DefinedSize("c").characters, 4);
+  EXPECT_EQ(underscore.Value("c"), Variant("a   "));
 }
 
 TEST_P(SeamTest, AssignAndUpdateWriteOnlyTheChangedColumns) {
