@@ -6,6 +6,7 @@
 
 #include "platform/dialect/values.h"
 #include "src/base/error.h"
+#include "src/base/locale.h"
 #include "src/base/variant.h"
 #include "src/schema/sql_text.h"
 
@@ -627,7 +628,9 @@ void DescribeSingleTable(const Tokens& tokens, Translation& result) {
 // arguments once, so nested calls cost no more than they are long.
 class StockCalls {
  public:
-  explicit StockCalls(const Failure& fail) : fail_(fail) {}
+  // `locale` gives ttoc and dtoc without 1 the user's format; without one
+  // they are refused.
+  StockCalls(const Failure& fail, const base::Locale* locale) : fail_(fail), locale_(locale) {}
 
   static bool Rewrites(const Token& t) {
     if (t.kind != Kind::kWord) return false;
@@ -766,18 +769,23 @@ class StockCalls {
                              Op(")")});
     } else if (name == "ttoc" || name == "dtoc") {
       Count(name, arguments, 1, 2);
-      if (arguments.size() != 2 || arguments[1].size() != 1 || arguments[1][0].text != "1") {
-        throw fail_(name +
-                    " without the argument 1 shows the user's own date format, which "
-                    "this driver cannot");
+      const bool sortable =
+          arguments.size() == 2 && arguments[1].size() == 1 && arguments[1][0].text == "1";
+      if (!sortable && locale_ == nullptr) {
+        throw fail_(name + " without the argument 1 shows the user's own date format, which " +
+                    "is not known here");
       }
-      arguments.pop_back();
-      const std::string a = Name(0);
+      arguments.resize(1);
+      const std::string text =
+          sortable ? "strftime('" + std::string(name == "ttoc" ? "%Y%m%d%H%M%S" : "%Y%m%d") +
+                         "', " + Name(0) + ")"
+                   : UserDate(name == "ttoc");
+      // A blank date is an empty text, not NULL.
       out = Bound(arguments, {Sql("CASE"),
                               Sql("WHEN"),
                               Sql("trim"),
                               Op("("),
-                              Sql(a),
+                              Sql(Name(0)),
                               Op(","),
                               {Kind::kText, " "},
                               Op(")"),
@@ -786,12 +794,7 @@ class StockCalls {
                               Sql("THEN"),
                               {Kind::kText, ""},
                               Sql("ELSE"),
-                              Sql("strftime"),
-                              Op("("),
-                              {Kind::kText, name == "ttoc" ? "%Y%m%d%H%M%S" : "%Y%m%d"},
-                              Op(","),
-                              Sql(a),
-                              Op(")"),
+                              Sql(text),
                               Sql("END")});
     } else {
       // The dialect's +: texts are joined, numbers added.
@@ -821,7 +824,25 @@ class StockCalls {
     return out;
   }
 
+  // The user's short date (and long time) of the first argument, as
+  // base::Locale writes them: d-M-yyyy H:mm:ss or M/d/yyyy h:mm:ss AM/PM.
+  std::string UserDate(bool with_time) const {
+    const std::string v = Name(0);
+    const std::string day = "CAST(strftime('%d', " + v + ") AS INTEGER)";
+    const std::string month = "CAST(strftime('%m', " + v + ") AS INTEGER)";
+    const std::string separator = std::string(" || '") + locale_->date_separator + "' || ";
+    std::string text = (locale_->day_first ? day : month) + separator +
+                       (locale_->day_first ? month : day) + separator + "strftime('%Y', " + v + ")";
+    if (!with_time) return text;
+    const std::string hour = "CAST(strftime('%H', " + v + ") AS INTEGER)";
+    text += " || ' ' || " + (locale_->twelve_hour ? "((" + hour + " + 11) % 12 + 1)" : hour) +
+            " || strftime(':%M:%S', " + v + ")";
+    if (locale_->twelve_hour) text += " || CASE WHEN " + hour + " < 12 THEN ' AM' ELSE ' PM' END";
+    return text;
+  }
+
   const Failure& fail_;
+  const base::Locale* locale_;
 };
 
 }  // namespace
@@ -851,7 +872,7 @@ std::string QuotedQuery(std::string_view query) {
   return base::Quoted(query, 200, '"');
 }
 
-Translation TranslateQuery(std::string_view query, Target target) {
+Translation TranslateQuery(std::string_view query, Target target, const base::Locale* locale) {
   const Failure fail(query);
   const Tokens in = Tokenize(query, fail);
   if (in.empty()) throw fail("the query is empty");
@@ -869,7 +890,7 @@ Translation TranslateQuery(std::string_view query, Target target) {
     return result;
   }
   Tokens out = Translate(in, fail);
-  if (target == Target::kStockSqlite) out = StockCalls(fail).Rewrite(std::move(out));
+  if (target == Target::kStockSqlite) out = StockCalls(fail, locale).Rewrite(std::move(out));
   result.plain_sql = Render(out);
   DescribeSingleTable(out, result);
   return result;

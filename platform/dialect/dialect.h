@@ -9,6 +9,10 @@
 #include <string_view>
 #include <vector>
 
+namespace arv::base {
+struct Locale;
+}
+
 namespace arv::dialect {
 
 // What an item of a select list is: a column of the table (vc, t.vc, vc as
@@ -51,8 +55,11 @@ std::vector<ResultColumn> ResultColumns(const Translation& translation, int coun
 // A query as messages quote it: between double quotes, a long one cut.
 std::string QuotedQuery(std::string_view query);
 
-// Raises an error naming the query when it cannot be translated.
-Translation TranslateQuery(std::string_view query, Target target = Target::kSqliteWithFunctions);
+// Raises an error naming the query when it cannot be translated. For stock
+// SQLite, `locale` is the user's date format that ttoc and dtoc without the
+// argument 1 show; without one such a call is refused.
+Translation TranslateQuery(std::string_view query, Target target = Target::kSqliteWithFunctions,
+                           const base::Locale* locale = nullptr);
 
 // The functions the translated text relies on that SQLite lacks.
 inline constexpr char kBetweenFunction[] = "vfp_between";

@@ -241,7 +241,8 @@ class OwnTransaction {
 void OdbcRecordSet::Load(std::shared_ptr<Connection> connection, const std::string& query) {
   Start(query, connection->Locale());
   connection_ = std::move(connection);
-  const dialect::Translation translation = dialect::TranslateQuery(query, connection_->Dialect());
+  const dialect::Translation translation =
+      dialect::TranslateQuery(query, connection_->Dialect(), &connection_->Locale());
   std::map<std::string, std::string> declared;
   if (connection_->IsSqlite()) {
     // The driver describes a result before SQLite has noticed that another

@@ -120,20 +120,29 @@ TEST_P(DialectTest, EachFeatureSelectsTheRowsTheDriverWould) {
     SCOPED_TRACE(c.condition);
     EXPECT_EQ(Ids(c.condition), c.ids);
   }
-  // Without 1, the user's own (Dutch) format. SQLite as it comes knows no
-  // locale: through its ODBC driver such a query is refused, saying why.
-  const Case local[] = {
+  // Without 1, the user's own format, under either locale.
+  const Case dutch[] = {
       {"ttoc(d) = '1-2-2024 9:05:07'", {1}},
+      {"ttoc(d) = '1-2-2024 0:00:00'", {2}},
       {"dtoc(d) = '1-2-2024'", {1, 2}},
+      {"dtoc(d) = ''", {5}},
   };
-  for (const Case& c : local) {
+  for (const Case& c : dutch) {
     SCOPED_TRACE(c.condition);
-    if (GetParam() == Adapter::kSqlite) {
-      EXPECT_EQ(Ids(c.condition), c.ids);
-    } else {
-      const std::string error = testing::ErrorOf([&] { Ids(c.condition); });
-      EXPECT_NE(error.find("without the argument 1"), std::string::npos) << error;
-    }
+    EXPECT_EQ(Ids(c.condition), c.ids);
+  }
+  sources_ = test_support::MakeRecordSources(GetParam(), base::Locale::English());
+  control_ = sources_->CreateDataControl("AdoZoek");
+  control_->SetConnectionString(DbcText(file_));
+  const Case english[] = {
+      {"ttoc(d) = '2/1/2024 9:05:07 AM'", {1}},
+      {"ttoc(d) = '12/31/2023 11:59:59 PM'", {4}},
+      {"ttoc(d) = '2/1/2024 12:00:00 AM'", {2}},
+      {"dtoc(d) = '12/31/2023'", {4}},
+  };
+  for (const Case& c : english) {
+    SCOPED_TRACE(c.condition);
+    EXPECT_EQ(Ids(c.condition), c.ids);
   }
 }
 
