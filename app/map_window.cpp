@@ -440,7 +440,10 @@ void MapWindow::Refresh() {
   const bool other = drawing != shown_;
   if (other || drawing->Edits() != shown_edits_) {
     try {
-      view_->Show(std::make_shared<picture::Renderer>(picture::SceneOf(*drawing)), other);
+      auto renderer = std::make_shared<picture::Renderer>(picture::SceneOf(*drawing));
+      // Thin lines keep a frame of a whole city quick.
+      renderer->SetPenWidth(1);
+      view_->Show(std::move(renderer), other);
     } catch (const base::Error& error) {
       view_->Show(nullptr, false);
       Prompt(std::string("De tekening kan niet worden getoond: ") + error.what() + "\n");

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QPainter>
 #include <QTest>
 
 #include <nlohmann/json.hpp>
@@ -17,6 +18,8 @@
 #include "tests/doubles/fixed_process.h"
 #include "tests/doubles/memory_settings.h"
 #include "tests/platform/dxf/judge.h"
+#include "tests/support/temp_folder.h"
+#include "tools/demo/demo.h"
 
 namespace arv::app {
 namespace {
@@ -185,6 +188,66 @@ TEST_F(MapWindowTest, ClosingWithChangesAsksAndSavesOnlyWhenTold) {
   EXPECT_FALSE(window_->isVisible());
   EXPECT_NE(dxf::testing::ReadBytes(drawing_), before);
   EXPECT_EQ(dxf::testing::Dump(drawing_)["layers"]["Bomen"]["on"], false);
+}
+
+// The demo installation in the window, as a person meets it; the grabs are
+// the README's pictures.
+TEST(MapWindowDemo, APresentationAndATreeWithItsDialog) {
+  test_support::TempFolder folder;
+  demo::Options options;
+  options.root = folder.path() / "demo";
+  options.today = base::DateTime::FromParts(2024, 3, 9);
+  options.login = "demo";
+  const demo::Result made = demo::Generate(options);
+  doubles::MemorySettings settings;
+  doubles::FixedProcess process;
+  process.program_folder = made.program_folder.string();
+  sqlite::RecordSources records(base::Locale::Dutch());
+  qt::QtWindowing windows;
+  DrawingHost host(std::string("demo"), [] {});
+  host.Open(made.drawing);
+  std::unique_ptr<automation::Server> server;
+  MapWindow window(
+      host, windows,
+      [&]() -> automation::Server& {
+        if (!server) {
+          server = std::make_unique<automation::Server>(automation::ServerSeams{
+              host, settings, windows, process, records, base::Locale::Dutch()});
+          windows.Connect(server->Events());
+        }
+        return *server;
+      },
+      base::Locale::Dutch());
+  window.resize(1280, 860);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  window.view().ZoomExtents();
+  window.Call("DateProblemen");
+  ASSERT_TRUE(server->frmBoomColors().Visible());
+  server->Events().Click(server->frmBoomColors().cmdOK);
+  window.Refresh();
+  EXPECT_GE(window.legend().count(), 4);
+  ASSERT_TRUE(QDir().mkpath(ARV_GRAB_DIR));
+  EXPECT_TRUE(window.grab().save(ARV_GRAB_DIR "/map-demo.png"));
+
+  // A street, a tree picked on it, and its properties.
+  const auto& tree = server->State().last_drawn->trees.front();
+  const QRectF where = window.view().renderer()->BoundsOf(tree.handle);
+  window.view().ZoomTo(where.adjusted(-60, -40, 60, 40));
+  QTest::mouseClick(&window.view(), Qt::LeftButton, {},
+                    window.view().WorldToScreen().map(where.center()).toPoint());
+  EXPECT_EQ(window.view().Picked(), std::vector<std::string>{tree.handle});
+  window.Call("BoomEigenschappen");
+  ASSERT_TRUE(server->frmArvelon().Visible());
+  QImage shot = window.grab().toImage();
+  {
+    QPainter painter(&shot);
+    const QPixmap dialog = windows.ViewOf(server->frmArvelon())->grab();
+    painter.drawPixmap(560, 60, dialog);
+  }
+  EXPECT_TRUE(shot.save(ARV_GRAB_DIR "/map-dialog.png"));
+  server->Events().Click(server->frmArvelon().cmdCancel);
+  window.ask_save = [](const std::string&) { return 0; };
 }
 
 }  // namespace
