@@ -88,13 +88,11 @@ QTransform MapView::WorldToScreen() const {
 }
 
 void MapView::ZoomExtents() {
-  const QRectF shown = renderer_ ? renderer_->Extents() : QRectF();
-  if (shown.isNull() || shown.width() <= 0 || shown.height() <= 0) {
-    center_ = shown.isNull() ? QPointF() : shown.center();
-    scale_ = 1;
-  } else {
-    center_ = shown.center();
-    scale_ = 0.95 * std::min(width() / shown.width(), height() / shown.height());
+  const std::optional<QRectF> shown = renderer_ ? renderer_->Extents() : std::nullopt;
+  center_ = shown ? shown->center() : QPointF();
+  scale_ = 1;
+  if (shown && shown->width() > 0 && shown->height() > 0) {
+    scale_ = 0.95 * std::min(width() / shown->width(), height() / shown->height());
   }
   update();
 }

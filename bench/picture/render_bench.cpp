@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
         scene_kb = ResidentKb() - before;
 
         QImage frame(1200, 800, QImage::Format_RGB32);
-        const QRectF world = renderer.Extents();
+        const QRectF world = renderer.Extents().value_or(QRectF(0, 0, 1, 1));
         const auto view = [&](const QRectF& area) {
           const double scale = std::min(1200 / area.width(), 800 / area.height());
           return QTransform(scale, 0, 0, -scale, 600 - area.center().x() * scale,

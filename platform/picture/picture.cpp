@@ -57,29 +57,19 @@ std::unique_ptr<QGuiApplication> ApplicationForFonts() {
   return std::make_unique<QGuiApplication>(argc, argv);
 }
 
-struct Extents {
-  double left = std::numeric_limits<double>::infinity();
-  double right = -std::numeric_limits<double>::infinity();
-  double bottom = std::numeric_limits<double>::infinity();
-  double top = -std::numeric_limits<double>::infinity();
-
-  bool Empty() const { return left > right; }
-};
-
-// World to pixels of an area `width` wide, and that area's height.
-std::pair<QTransform, int> Fit(Extents extents, int width) {
-  if (extents.Empty()) extents = Extents{-1, 1, -1, 1};
-  const double margin = std::max(
-      kMargin * std::max(extents.right - extents.left, extents.top - extents.bottom), 1e-6);
-  const double span_x = extents.right - extents.left + 2 * margin;
-  const double span_y = extents.top - extents.bottom + 2 * margin;
+// World to pixels of an area `width` wide, and that area's height. `world`
+// runs from its least x and y (left, top) to its largest.
+std::pair<QTransform, int> Fit(const std::optional<QRectF>& shown, int width) {
+  const QRectF world = shown.value_or(QRectF(-1, -1, 2, 2));
+  const double margin = std::max(kMargin * std::max(world.width(), world.height()), 1e-6);
+  const double span_x = world.width() + 2 * margin;
+  const double span_y = world.height() + 2 * margin;
   const int height =
       std::clamp(static_cast<int>(std::lround(width * span_y / span_x)), 1, 4 * width);
   const double scale = std::min(width / span_x, height / span_y);
-  const double center_x = (extents.left + extents.right) / 2;
-  const double center_y = (extents.bottom + extents.top) / 2;
-  const QTransform to_pixels(scale, 0, 0, -scale, width / 2.0 - center_x * scale,
-                             height / 2.0 + center_y * scale);
+  const QPointF center = world.center();
+  const QTransform to_pixels(scale, 0, 0, -scale, width / 2.0 - center.x() * scale,
+                             height / 2.0 + center.y() * scale);
   return {to_pixels, height};
 }
 
@@ -173,11 +163,7 @@ void RenderPicture(const std::filesystem::path& dxf, const std::filesystem::path
 
   const std::unique_ptr<QGuiApplication> application = ApplicationForFonts();
   const Renderer renderer(std::move(scene));
-  const QRectF shown = renderer.Extents();
-  const auto [to_pixels, height] =
-      Fit(shown.isNull() ? Extents{}
-                         : Extents{shown.left(), shown.right(), shown.top(), shown.bottom()},
-          width_px);
+  const auto [to_pixels, height] = Fit(renderer.Extents(), width_px);
   const Legend strip(legend, width_px);
 
   QImage image(width_px, height + strip.Height(), QImage::Format_RGB32);

@@ -467,10 +467,10 @@ std::vector<std::uint32_t> Renderer::Near(const QRectF& box) const {
   return out;
 }
 
-QRectF Renderer::Extents() const {
+std::optional<QRectF> Renderer::Extents() const {
   const QFontMetricsF metrics(font_);
   const picture::Extents e = ExtentsOf(scene_, LabelLayout(metrics));
-  if (e.Empty()) return QRectF();
+  if (e.Empty()) return std::nullopt;
   return QRectF(QPointF(e.left, e.bottom), QPointF(e.right, e.top));
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,8 +40,9 @@ class Renderer {
   std::vector<SceneLayer>& layers() { return scene_.layers; }
 
   // What shows, in world coordinates: strokes and dots by their points,
-  // labels by the boxes of their lines. Empty when nothing shows.
-  QRectF Extents() const;
+  // labels by the boxes of their lines. None when nothing shows; a single
+  // point is a box without size.
+  std::optional<QRectF> Extents() const;
 
   // Lines are this many pixels wide, whatever the zoom: 2 (the default) so
   // that every line has pixels of its full colour, 1 for a view that must
