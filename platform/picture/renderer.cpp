@@ -9,6 +9,7 @@
 
 #include <QFontMetricsF>
 #include <QImage>
+#include <QPainterPath>
 #include <QPolygonF>
 
 #include "platform/picture/dxf_reader.h"
@@ -253,7 +254,9 @@ void PaintScene(QPainter& painter, const Scene& scene, const std::vector<std::ui
       }
       continue;
     }
-    if (small && size < kSpritePixels && definition.pieces.size() <= kSpritePieces) {
+    const bool fills = std::any_of(definition.pieces.begin(), definition.pieces.end(),
+                                   [](const Piece& piece) { return !piece.rings.empty(); });
+    if (small && !fills && size < kSpritePixels && definition.pieces.size() <= kSpritePieces) {
       Look look;
       look.definition = placement.definition;
       const double scale = std::max({std::abs(to_device.m11()), std::abs(to_device.m12()),
@@ -303,6 +306,16 @@ void PaintScene(QPainter& painter, const Scene& scene, const std::vector<std::ui
       }
       if (piece.dot) {
         dots.push_back({&placement, &piece});
+        continue;
+      }
+      if (!piece.rings.empty()) {
+        QPainterPath filled;
+        filled.setFillRule(Qt::OddEvenFill);
+        for (const auto& ring : piece.rings) {
+          filled.addPolygon(QPolygonF(QList<QPointF>(ring.begin(), ring.end())));
+          filled.closeSubpath();
+        }
+        painter.fillPath(filled, Color(scene.Rgb(piece, placement)));
         continue;
       }
       const std::vector<QPointF>& points =
@@ -502,7 +515,7 @@ std::vector<std::string> Renderer::HandlesAt(QPointF world, double tolerance) co
                  .contains(to_model.map(world))) {
           continue;
         }
-        if (Distance(to_model.map(world), piece) > tolerance) continue;
+        if (piece.rings.empty() && Distance(to_model.map(world), piece) > tolerance) continue;
         found.emplace_back(piece.bounds.width() * piece.bounds.height(), piece.handle);
       }
       continue;

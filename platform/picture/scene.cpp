@@ -483,6 +483,10 @@ class Builder {
       LightPolyline(f, definition, piece);
     } else if (type == "POLYLINE") {
       Polyline(entity, f, definition, piece);
+    } else if (type == "SPLINE") {
+      Spline(f, definition, piece);
+    } else if (type == "HATCH") {
+      Hatch(f, definition, piece);
     } else if (type == "POINT") {
       piece.dot = true;
       piece.points = {f.Point(10)};
@@ -529,6 +533,157 @@ class Builder {
       points.push_back(center + major * std::cos(t) + minor * std::sin(t));
     }
     AddStroke(definition, piece, std::move(points), full, QTransform());
+  }
+
+  // Through its fit points when it has them, else the curve of its control
+  // points (weights too), sampled evenly between its ends.
+  void Spline(const Fields& f, int definition, const Piece& piece) {
+    std::vector<QPointF> controls, fits;
+    std::vector<double> knots, weights;
+    for (const Tag* tag : f.Kept()) {
+      switch (tag->code) {
+        case 10:
+          controls.emplace_back(f.Number(*tag), 0);
+          break;
+        case 20:
+          if (!controls.empty()) controls.back().setY(f.Number(*tag));
+          break;
+        case 11:
+          fits.emplace_back(f.Number(*tag), 0);
+          break;
+        case 21:
+          if (!fits.empty()) fits.back().setY(f.Number(*tag));
+          break;
+        case 40:
+          knots.push_back(f.Number(*tag));
+          break;
+        case 41:
+          weights.push_back(f.Number(*tag));
+          break;
+        default:
+          break;
+      }
+    }
+    const bool closed = (f.Int(70, 0) & 1) != 0;
+    const int degree = std::clamp(f.Int(71, 3), 1, 10);
+    const std::size_t n = controls.size();
+    if (n < 2 || knots.size() != n + static_cast<std::size_t>(degree) + 1) {
+      AddStroke(definition, piece, fits.size() >= 2 ? fits : controls, closed, QTransform());
+      return;
+    }
+    if (weights.size() != n) weights.assign(n, 1.0);
+    const auto p = static_cast<std::size_t>(degree);
+    const double first = knots[p];
+    const double last = knots[n];
+    const std::size_t samples = std::min<std::size_t>(8 * n + 8, 4096);
+    std::vector<QPointF> points;
+    for (std::size_t s = 0; s <= samples; ++s) {
+      const double t =
+          first + (last - first) * static_cast<double>(s) / static_cast<double>(samples);
+      // de Boor, in homogeneous coordinates.
+      std::size_t k = p;
+      while (k + 1 < n && knots[k + 1] <= t) ++k;
+      std::vector<double> x(p + 1), y(p + 1), w(p + 1);
+      for (std::size_t j = 0; j <= p; ++j) {
+        const std::size_t i = k - p + j;
+        w[j] = weights[i];
+        x[j] = controls[i].x() * w[j];
+        y[j] = controls[i].y() * w[j];
+      }
+      for (std::size_t r = 1; r <= p; ++r) {
+        for (std::size_t j = p; j >= r; --j) {
+          const std::size_t i = k - p + j;
+          const double span = knots[i + p + 1 - r] - knots[i];
+          const double a = span > 0 ? (t - knots[i]) / span : 0;
+          x[j] = (1 - a) * x[j - 1] + a * x[j];
+          y[j] = (1 - a) * y[j - 1] + a * y[j];
+          w[j] = (1 - a) * w[j - 1] + a * w[j];
+        }
+      }
+      if (w[p] != 0) points.emplace_back(x[p] / w[p], y[p] / w[p]);
+    }
+    AddStroke(definition, piece, std::move(points), closed, QTransform());
+  }
+
+  // A solid hatch is its filled area; a hatch of a pattern shows its
+  // boundary.
+  void Hatch(const Fields& f, int definition, Piece piece) {
+    const std::vector<const Tag*>& tags = f.Kept();
+    std::size_t i = 0;
+    const auto at = [&](int code) { return i < tags.size() && tags[i]->code == code; };
+    const auto number = [&]() { return f.Number(*tags[i++]); };
+    const auto point = [&]() {
+      const double x = number();
+      const double y = at(20) ? number() : 0;
+      if (at(30)) ++i;
+      return QPointF(x, y);
+    };
+    while (i < tags.size() && tags[i]->code != 91) ++i;
+    if (i >= tags.size()) return;
+    const auto paths = static_cast<int>(number());
+    const bool solid = f.Int(70, 0) == 1;
+    std::vector<std::vector<QPointF>> rings;
+    for (int path = 0; path < paths && i < tags.size(); ++path) {
+      while (i < tags.size() && !at(92)) ++i;
+      if (i >= tags.size()) break;
+      const int kind = static_cast<int>(number());
+      std::vector<QPointF> ring;
+      if ((kind & 2) != 0) {
+        const bool bulged = at(72) && number() != 0;
+        if (at(73)) ++i;
+        const int count = at(93) ? static_cast<int>(number()) : 0;
+        std::vector<QPointF> vertices;
+        std::vector<double> bulges;
+        for (int v = 0; v < count && at(10); ++v) {
+          vertices.push_back(point());
+          bulges.push_back(bulged && at(42) ? number() : 0);
+        }
+        ring = Bulged(vertices, bulges, true);
+      } else {
+        const int edges = at(93) ? static_cast<int>(number()) : 0;
+        for (int e = 0; e < edges && at(72); ++e) {
+          const int edge = static_cast<int>(number());
+          if (edge == 1 && at(10)) {
+            const QPointF from = point();
+            const QPointF to = at(11) ? QPointF(number(), at(21) ? number() : 0) : from;
+            if (ring.empty()) ring.push_back(from);
+            ring.push_back(to);
+          } else if (edge == 2 && at(10)) {
+            const QPointF center = point();
+            const double radius = at(40) ? number() : 0;
+            const double start = Radians(at(50) ? number() : 0);
+            const double end = Radians(at(51) ? number() : 360);
+            const bool ccw = !at(73) || number() != 0;
+            double sweep = end - start;
+            while (sweep <= 0) sweep += 2 * std::numbers::pi;
+            AppendArc(ring, center, radius, ccw ? start : -start, ccw ? sweep : -sweep);
+          } else {
+            // Ellipse and spline edges: their points, a fair outline.
+            while (i < tags.size() && !at(72) && !at(92) && !at(97) && !at(75)) {
+              if (at(10)) {
+                ring.push_back(point());
+              } else {
+                ++i;
+              }
+            }
+          }
+        }
+      }
+      if (ring.size() >= 2) rings.push_back(std::move(ring));
+    }
+    if (rings.empty()) return;
+    const QTransform to_block = ObjectToWorld(f, 0);
+    if (!to_block.isIdentity()) {
+      for (auto& ring : rings) {
+        for (QPointF& p : ring) p = to_block.map(p);
+      }
+    }
+    if (!solid) {
+      for (auto& ring : rings) AddStroke(definition, piece, std::move(ring), true, QTransform());
+      return;
+    }
+    piece.rings = std::move(rings);
+    Into(definition).pieces.push_back(std::move(piece));
   }
 
   void LightPolyline(const Fields& f, int definition, const Piece& piece) {
@@ -690,6 +845,9 @@ class Builder {
       for (Piece& piece : Into(index).pieces) {
         for (QPointF& p : piece.points) p = to_base.map(p);
         for (QPointF& p : piece.coarse) p = to_base.map(p);
+        for (auto& ring : piece.rings) {
+          for (QPointF& p : ring) p = to_base.map(p);
+        }
       }
       for (Label& label : Into(index).labels) label.frame *= to_base;
       for (Inner& inner : inners_[static_cast<std::size_t>(index)]) inner.to_parent *= to_base;
@@ -713,7 +871,9 @@ class Builder {
     };
     for (Piece& piece : definition.pieces) {
       double l = std::numeric_limits<double>::infinity(), r = -l, b = l, t = -l;
-      for (const QPointF& p : piece.points) {
+      std::vector<QPointF> outline = piece.points;
+      for (const auto& ring : piece.rings) outline.insert(outline.end(), ring.begin(), ring.end());
+      for (const QPointF& p : outline) {
         add(p);
         if (!std::isfinite(p.x()) || !std::isfinite(p.y())) continue;
         l = std::min(l, p.x());

@@ -134,6 +134,15 @@ def known(path, version):
         msp.add_line((60, 3), (75, 3), dxfattribs={
             "layer": "Wegen", "true_color": rgb2int((10, 120, 200))})
         must("a true colour", 67, 3, color=[10, 120, 200])
+        hatch = msp.add_hatch(color=30, dxfattribs={"layer": "Wegen"})
+        hatch.paths.add_polyline_path([(30, 21), (38, 21), (38, 27), (30, 27)], is_closed=True)
+        hatch.paths.add_polyline_path([(33, 23), (35, 23), (35, 25), (33, 25)], is_closed=True)
+        must("a solid hatch fills its area", 31.5, 22.5, 30, radius=0.5)
+        blank("a hole in a solid hatch", 34, 24, 0.6)
+        msp.add_spline(fit_points=None, dxfattribs={"layer": "Wegen", "color": 6}).apply_construction_tool(
+            ezdxf.math.BSpline([(86, 12), (90, 18), (94, 12)], order=3))
+        must("a spline through the curve of its control points", 90, 15, 6, radius=0.4)
+        blank("a spline is no line between its control points", 90, 17.5, 0.5)
     doc.layout("Layout1").add_line((45, 47), (55, 47), dxfattribs={"layer": "Wegen"})
     blank("paper space is not painted", 50, 47, 1)
 
