@@ -97,7 +97,8 @@ class Workbook {
  public:
   Workbook(const fs::path& file, const base::Locale& locale) : file_(file) {
     lxw_workbook_options options{};
-    options.constant_memory = LXW_FALSE;
+    // Each sheet is written row by row, so its rows need not stay in memory.
+    options.constant_memory = LXW_TRUE;
     options.tmpdir = nullptr;
     workbook_ = workbook_new_opt(file.string().c_str(), &options);
     if (workbook_ == nullptr) throw base::Error("cannot make the workbook " + file.string());
