@@ -72,6 +72,13 @@ Var Var::Array(VARTYPE element_type, SAFEARRAY* array) {
   return out;
 }
 
+Var Var::Object(IDispatch* object) {
+  Var out;
+  V_VT(out.get()) = VT_DISPATCH;
+  V_DISPATCH(out.get()) = object;
+  return out;
+}
+
 base::Variant ToVariant(const VARIANT& in) {
   const VARIANT* value = &in;
   if (V_VT(value) == (VT_VARIANT | VT_BYREF)) value = V_VARIANTREF(value);

@@ -34,6 +34,8 @@ class Var {
 
   // Takes a SAFEARRAY (the variant owns it from then on).
   static Var Array(VARTYPE element_type, SAFEARRAY* array);
+  // Takes over one reference of the object.
+  static Var Object(IDispatch* object);
 
  private:
   VARIANT value_;

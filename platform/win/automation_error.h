@@ -7,7 +7,9 @@
 
 #include <string>
 
-namespace arv::win_server {
+namespace arv::win {
+
+inline constexpr wchar_t kErrorSource[] = L"AcadArvelon";
 
 struct CallError {
   HRESULT scode = E_FAIL;
@@ -19,12 +21,11 @@ CallError CurrentError();
 
 // For a late-bound call: the exception the caller of Invoke receives with
 // DISP_E_EXCEPTION.
-void FillException(const CallError& error, EXCEPINFO* info);
+void FillException(const CallError& error, EXCEPINFO* info,
+                   const wchar_t* source = kErrorSource);
 
 // For an early-bound call: the error object the caller reads with
 // GetErrorInfo after the failure code.
 void SetErrorObject(const CallError& error, const IID& interface_id);
 
-inline constexpr wchar_t kErrorSource[] = L"AcadArvelon";
-
-}  // namespace arv::win_server
+}  // namespace arv::win

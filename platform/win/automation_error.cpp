@@ -1,4 +1,4 @@
-#include "app/win/call_error.h"
+#include "platform/win/automation_error.h"
 
 #include <oleauto.h>
 
@@ -8,13 +8,13 @@
 #include "platform/win/wide.h"
 #include "src/base/error.h"
 
-namespace arv::win_server {
+namespace arv::win {
 
 namespace {
 
 std::wstring Text(const char* message) {
   try {
-    return win::Wide(message);
+    return Wide(message);
   } catch (const std::exception&) {
     // A message that is no valid UTF-8 still says something.
     std::wstring out;
@@ -42,11 +42,11 @@ CallError CurrentError() {
   }
 }
 
-void FillException(const CallError& error, EXCEPINFO* info) {
+void FillException(const CallError& error, EXCEPINFO* info, const wchar_t* source) {
   if (info == nullptr) return;
   *info = EXCEPINFO{};
   info->scode = error.scode;
-  info->bstrSource = SysAllocString(kErrorSource);
+  info->bstrSource = SysAllocString(source);
   info->bstrDescription = SysAllocString(error.description.c_str());
 }
 
@@ -64,4 +64,4 @@ void SetErrorObject(const CallError& error, const IID& interface_id) {
   create->Release();
 }
 
-}  // namespace arv::win_server
+}  // namespace arv::win
