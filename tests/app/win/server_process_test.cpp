@@ -3,10 +3,14 @@
 #include <oleauto.h>
 #include <tlhelp32.h>
 
+#include <atomic>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/win/wide.h"
+#include "tests/platform/win/cad_apartment.h"
 
 namespace {
 
@@ -128,6 +132,71 @@ bool WaitUntilNoProcess(const std::wstring& exe) {
   }
   return false;
 }
+
+// Answers the message boxes of the named program with OK, keeping their
+// texts, for as long as it lives.
+class MessageBoxAnswerer {
+ public:
+  explicit MessageBoxAnswerer(std::wstring exe)
+      : exe_(std::move(exe)), thread_([this] { Loop(); }) {}
+  ~MessageBoxAnswerer() {
+    stop_ = true;
+    thread_.join();
+  }
+  std::vector<std::string> Texts() {
+    std::lock_guard lock(mutex_);
+    return texts_;
+  }
+
+ private:
+  struct Search {
+    DWORD process;
+    HWND found;
+  };
+  void Loop() {
+    while (!stop_) {
+      HWND box = FindBox();
+      if (box != nullptr) {
+        wchar_t text[1024] = {};
+        GetDlgItemTextW(box, 0xFFFF, text, 1024);
+        {
+          std::lock_guard lock(mutex_);
+          texts_.push_back(arv::win::Narrow(text));
+        }
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+        while (!stop_ && IsWindow(box)) Sleep(20);
+      }
+      Sleep(20);
+    }
+  }
+  HWND FindBox() const {
+    HWND box = nullptr;
+    while ((box = FindWindowExW(nullptr, box, L"#32770", L"AcadArvelon")) != nullptr) {
+      DWORD process = 0;
+      GetWindowThreadProcessId(box, &process);
+      if (ProcessName(process) == exe_) return box;
+    }
+    return nullptr;
+  }
+  static std::wstring ProcessName(DWORD id) {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    std::wstring name;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more;
+         more = Process32NextW(snapshot, &entry)) {
+      if (entry.th32ProcessID == id) name = entry.szExeFile;
+    }
+    CloseHandle(snapshot);
+    return name;
+  }
+
+  std::wstring exe_;
+  std::atomic<bool> stop_ = false;
+  std::mutex mutex_;
+  std::vector<std::string> texts_;
+  std::thread thread_;
+};
 
 class ServerProcess : public testing::Test {
  protected:
@@ -270,6 +339,38 @@ TEST_F(ServerProcess, AnErrorEndingTheCallReachesTheClientWithItsNumberAndText) 
   EXPECT_EQ(StartArvelon(object, L"OnAcadLoad").result, S_OK);
   object->Release();
   EXPECT_TRUE(WaitUntilNoProcess(L"AcadArvelon2017.exe"));
+}
+
+TEST_F(ServerProcess, AFailedStartUpEndsTheServerProcessAfterItsMessage) {
+  // A program folder too short to hold "\acad15\vta" names no installation.
+  CreateDirectoryW(L"C:\\v", nullptr);
+  const std::wstring copy = L"C:\\v\\AcadArvelon2017.exe";
+  ASSERT_TRUE(CopyFileW(k2017.path.c_str(), copy.c_str(), FALSE));
+  ASSERT_EQ(RunProgram(copy, L"/RegServer"), 0u);
+
+  arv::test_support::CadApartment cad;
+  cad.doc().SetVariable("LoginName", "Jansen");
+  IDispatch* object = Create();
+  ASSERT_NE(object, nullptr);
+  std::vector<std::string> messages;
+  Outcome outcome;
+  {
+    MessageBoxAnswerer answerer(L"AcadArvelon2017.exe");
+    outcome = StartArvelon(object, L"AlleBomen");
+    messages = answerer.Texts();
+  }
+  // The process ended inside the call: the client sees the connection go,
+  // not an error of the call.
+  EXPECT_TRUE(FAILED(outcome.result));
+  EXPECT_NE(outcome.result, DISP_E_EXCEPTION);
+  EXPECT_EQ(messages,
+            std::vector<std::string>{"Installatiemap niet te bepalen uit de programmamap 'C:\\v'"});
+  EXPECT_TRUE(WaitUntilNoProcess(L"AcadArvelon2017.exe"));
+  object->Release();
+
+  ASSERT_EQ(RunProgram(copy, L"/UnregServer"), 0u);
+  DeleteFileW(copy.c_str());
+  RemoveDirectoryW(L"C:\\v");
 }
 
 }  // namespace

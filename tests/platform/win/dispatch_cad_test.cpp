@@ -3,62 +3,15 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <condition_variable>
-#include <functional>
-#include <mutex>
-#include <thread>
-
-#include "platform/win/cad_stand_in/cad_stand_in.h"
 #include "src/base/error.h"
 #include "src/startup/startup.h"
-#include "tests/doubles/fake_cad.h"
+#include "tests/platform/win/cad_apartment.h"
 #include "tests/doubles/fixed_process.h"
 #include "tests/doubles/memory_settings.h"
 #include "tests/doubles/scripted_ui.h"
 
 namespace arv::win {
 namespace {
-
-// The in-memory drawing served as the running CAD program from an apartment
-// of its own, so every call crosses apartments the way a call to the CAD
-// program's process does: VARIANTs and arrays are marshalled.
-class CadApartment {
- public:
-  CadApartment() {
-    thread_ = std::thread([this] {
-      CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-      {
-        RunningCad running(cad);
-        {
-          std::lock_guard lock(mutex_);
-          running_ = &running;
-          thread_id_ = GetCurrentThreadId();
-        }
-        ready_.notify_all();
-        MSG message;
-        while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
-      }
-      CoUninitialize();
-    });
-    std::unique_lock lock(mutex_);
-    ready_.wait(lock, [this] { return running_ != nullptr; });
-  }
-  ~CadApartment() {
-    PostThreadMessageW(thread_id_, WM_QUIT, 0, 0);
-    thread_.join();
-  }
-  RunningCad& running() { return *running_; }
-
-  std::shared_ptr<doubles::FakeCad> cad = std::make_shared<doubles::FakeCad>();
-  doubles::FakeDocument& doc() { return *cad->document; }
-
- private:
-  std::thread thread_;
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  RunningCad* running_ = nullptr;
-  DWORD thread_id_ = 0;
-};
 
 class DispatchCadTest : public testing::Test {
  protected:
@@ -69,14 +22,14 @@ class DispatchCadTest : public testing::Test {
     CoUninitialize();
   }
   host::CadDocument& Attach() {
-    apartment_ = std::make_unique<CadApartment>();
+    apartment_ = std::make_unique<test_support::CadApartment>();
     document_ = host_.GetObject("AutoCAD.Application")->ActiveDocument();
     return *document_;
   }
   doubles::FakeDocument& doc() { return apartment_->doc(); }
 
   DispatchCad host_;
-  std::unique_ptr<CadApartment> apartment_;
+  std::unique_ptr<test_support::CadApartment> apartment_;
   std::shared_ptr<host::CadDocument> document_;
 };
 
