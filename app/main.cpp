@@ -12,7 +12,9 @@
 #include "app/script.h"
 #include "app/transcript.h"
 #include "app/windowed.h"
+#include "platform/dxf/drawing_session.h"
 #include "platform/dxf/dxf_cad.h"
+#include "platform/os/file_system.h"
 #include "platform/picture/picture.h"
 #include "platform/settings/settings_file.h"
 #include "platform/sqlite/record_sources.h"
@@ -117,13 +119,18 @@ int Run(const Options& o, int& argc, char** argv) {
   app::Transcript transcript(std::cout);
 
   std::unique_ptr<settings::SettingsFile> settings;
+  std::unique_ptr<dxf::DrawingSession> session;
   std::unique_ptr<dxf::DxfCad> drawing;
   try {
     settings = std::make_unique<settings::SettingsFile>(
         o.settings ? std::filesystem::path(*o.settings) : settings::DefaultSettingsPath());
     // A damaged settings file is reported before the session, never reset.
     settings->GetSetting("AcadArvelon", "Settings", "ColorGezond");
-    if (o.drawing) drawing = std::make_unique<dxf::DxfCad>(std::filesystem::path(*o.drawing));
+    if (o.drawing) {
+      session = std::make_unique<dxf::DrawingSession>(std::filesystem::path(*o.drawing),
+                                                      o.login.value_or(os::UserName()));
+      drawing = std::make_unique<dxf::DxfCad>(session->drawing());
+    }
   } catch (const base::Error& error) {
     std::cerr << "arvelon: " << error.what() << '\n';
     return 2;
@@ -149,6 +156,13 @@ int Run(const Options& o, int& argc, char** argv) {
     application = app::WindowApplication(argc, argv, std::cerr);
     if (!application) return 2;
     windows = std::make_unique<qt::QtWindowing>();
+  }
+  // A second session on a drawing works on, but cannot save it.
+  if (session && session->ReadOnly()) {
+    std::cerr << "arvelon: " << *o.drawing << " is in use by " << session->holder()->login << " on "
+              << session->holder()->machine << " since " << session->holder()->since
+              << "; it is opened read-only, and changes to it will not be saved\n";
+    if (windows) windows->MsgBox(dxf::ReadOnlyText(*o.drawing, *session->holder()));
   }
 
   NoCad no_cad;
@@ -191,12 +205,21 @@ int Run(const Options& o, int& argc, char** argv) {
     status = 1;
   }
 
-  if (drawing && drawing->drawing().Changed()) {
-    try {
-      drawing->drawing().Save();
-    } catch (const base::Error& error) {
-      std::cerr << "arvelon: the drawing was not saved: " << error.what() << '\n';
+  if (session) {
+    // Told in the windows as well as to whoever runs the program.
+    const auto refuse = [&](const std::string& line, const std::string& text) {
+      std::cerr << "arvelon: the drawing was not saved: " << line << '\n';
+      if (windows) windows->MsgBox(text);
       return 1;
+    };
+    try {
+      session->Save();
+    } catch (const dxf::ReadOnlyError& error) {
+      return refuse(error.what(), dxf::NotSavedText(error, *o.drawing));
+    } catch (const dxf::KeptBesideError& error) {
+      return refuse(error.what(), dxf::KeptBesideText(error, *o.drawing));
+    } catch (const base::Error& error) {
+      return refuse(error.what(), std::string("De tekening is niet opgeslagen: ") + error.what());
     }
   }
   if (o.picture) {

@@ -1,21 +1,11 @@
 #include "app/real_process.h"
 
-#include <chrono>
-#include <ctime>
+#include "platform/os/file_system.h"
 
 namespace arv::app {
 
 base::DateTime RealProcess::Now() {
-  if (fixed_now_) return *fixed_now_;
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &now);
-#else
-  localtime_r(&now, &local);
-#endif
-  return base::DateTime::FromParts(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                                   local.tm_hour, local.tm_min, local.tm_sec);
+  return fixed_now_ ? *fixed_now_ : os::LocalNow();
 }
 
 bool RealProcess::FileExists(std::string_view path) {

@@ -1,11 +1,6 @@
 #include "platform/dxf/drawing.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -64,14 +59,16 @@ bool IsStructure(std::string_view type) {
 
 constexpr std::string_view kInvalidNameCharacters = "<>/\\\":;?*|,=`";
 
-std::string ErrnoText() {
-  return std::strerror(errno);
-}
-
 }  // namespace
 
-Drawing::Drawing(std::filesystem::path path) : path_(std::move(path)) {
-  Read();
+Drawing::Drawing(std::filesystem::path path, os::FileSystem& fs) : path_(std::move(path)) {
+  try {
+    os::Fingerprint fingerprint;
+    file_ = os::ReadFile(fs, path_, fingerprint);
+    loaded_ = fingerprint;
+  } catch (const os::SystemError& error) {
+    throw base::Error("cannot read the drawing " + path_.string() + ": " + error.what());
+  }
   Parse();
   Index();
 }
@@ -80,34 +77,6 @@ Drawing::Drawing(std::string text, std::filesystem::path path)
     : path_(std::move(path)), file_(std::move(text)) {
   Parse();
   Index();
-}
-
-void Drawing::Read() {
-  // One allocation of the file's size: a stream read grows its buffer by
-  // doubling, which for a large map costs twice the file in passing.
-  const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw base::Error("cannot open the drawing " + path_.string() + ": " + ErrnoText());
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    const std::string reason = ErrnoText();
-    ::close(fd);
-    throw base::Error("cannot read the drawing " + path_.string() + ": " + reason);
-  }
-  file_.resize(static_cast<std::size_t>(st.st_size));
-  std::size_t done = 0;
-  while (done < file_.size()) {
-    const ssize_t n = ::read(fd, file_.data() + done, file_.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const std::string reason = ErrnoText();
-      ::close(fd);
-      throw base::Error("cannot read the drawing " + path_.string() + ": " + reason);
-    }
-    if (n == 0) break;  // the file shrank while being read
-    done += static_cast<std::size_t>(n);
-  }
-  file_.resize(done);
-  ::close(fd);
 }
 
 void Drawing::Parse() {
@@ -399,7 +368,7 @@ void Drawing::Index() {
 }
 
 std::size_t Drawing::LineOf(std::uint64_t offset) const {
-  const std::size_t end = std::min<std::uint64_t>(offset, trailer_begin_);
+  const auto end = static_cast<std::size_t>(std::min<std::uint64_t>(offset, trailer_begin_));
   return 1 + static_cast<std::size_t>(std::count(file_.begin(), file_.begin() + end, '\n'));
 }
 
@@ -616,6 +585,105 @@ void Drawing::SetLayerOn(RecordId layer, bool on) {
   }
 }
 
+void Drawing::AddLayerTable() {
+  // Older writers leave out the tables; the CAD program, reading such a file,
+  // makes a layer table of layer 0 and every layer the entities name, with
+  // the line type they use. So does this, the first time a layer is needed.
+  const bool modern = version_ >= "AC1012";
+  std::optional<RecordId> tables_end;
+  std::optional<RecordId> later_section;
+  for (RecordId id = 0; id < original_records_; ++id) {
+    const Record& record = records_[id];
+    const auto tags = Tags(record);
+    if (tags.empty() || tags.front().Code() != 0) continue;
+    const std::string_view type = Value(tags.front());
+    if (record.section == Section::kTables && type == "ENDSEC") tables_end = id;
+    if (type == "SECTION" && !later_section &&
+        (record.section == Section::kBlocks || record.section == Section::kEntities ||
+         record.section == Section::kObjects)) {
+      later_section = id;
+    }
+  }
+  const std::optional<RecordId> anchor = tables_end ? tables_end : later_section;
+  if (!anchor) throw base::Error(path_.string() + " has no section to hold a layer table");
+
+  std::vector<std::string> names{"0"};
+  const auto note = [&](std::string_view raw) {
+    const std::string name = Decode(raw);
+    if (name.empty()) return;
+    for (const std::string& known : names) {
+      if (SameName(known, name)) return;
+    }
+    names.push_back(name);
+  };
+  for (RecordId id = 0; id < original_records_; ++id) {
+    const Record& record = records_[id];
+    if (record.section != Section::kEntities && record.section != Section::kBlocks) continue;
+    if (const auto layer = FindCommon(record, 8)) note(Value(Tags(record)[*layer]));
+  }
+  if (const auto current = HeaderText("$CLAYER")) note(Encode(*current));
+
+  std::vector<RecordId> added;
+  const auto add = [&](std::vector<std::pair<int, std::string>> codes) {
+    std::vector<Tag> tags;
+    for (const auto& [code, value] : codes) tags.push_back(NewTag(code, value));
+    added.push_back(AddRecord(Section::kTables, tags));
+    return added.back();
+  };
+  const auto handle = [&]() { return FormatHandle(NewHandle()); };
+  const auto table_head = [&](const char* name, std::size_t count) {
+    std::vector<std::pair<int, std::string>> codes{{0, "TABLE"}, {2, name}};
+    std::string own;
+    if (handles_) {
+      own = handle();
+      codes.emplace_back(5, own);
+    }
+    if (modern) {
+      codes.emplace_back(330, "0");
+      codes.emplace_back(100, "AcDbSymbolTable");
+    }
+    codes.emplace_back(70, std::to_string(count));
+    return std::pair{add(codes), own};
+  };
+  const auto record_head = [&](const char* type, const std::string& owner, const char* marker) {
+    std::vector<std::pair<int, std::string>> codes{{0, type}};
+    if (handles_) codes.emplace_back(5, handle());
+    if (modern) {
+      codes.emplace_back(330, owner.empty() ? "0" : owner);
+      codes.emplace_back(100, "AcDbSymbolTableRecord");
+      codes.emplace_back(100, marker);
+    }
+    return codes;
+  };
+  if (!tables_end) {
+    add({{0, "SECTION"}, {2, "TABLES"}});
+    const auto [ltype_head, ltype_owner] = table_head("LTYPE", 1);
+    (void)ltype_head;
+    auto continuous = record_head("LTYPE", ltype_owner, "AcDbLinetypeTableRecord");
+    continuous.insert(
+        continuous.end(),
+        {{2, "CONTINUOUS"}, {70, "0"}, {3, "Solid line"}, {72, "65"}, {73, "0"}, {40, "0.0"}});
+    add(continuous);
+    add({{0, "ENDTAB"}});
+  }
+  const auto [head, owner] = table_head("LAYER", names.size());
+  layer_table_.head = head;
+  for (const std::string& name : names) {
+    auto codes = record_head("LAYER", owner, "AcDbLayerTableRecord");
+    codes.insert(codes.end(), {{2, Encode(name)}, {70, "0"}, {62, "7"}, {6, "CONTINUOUS"}});
+    const RecordId layer = add(codes);
+    layers_.push_back(layer);
+    layer_table_.records.push_back(layer);
+  }
+  layer_table_.end = add({{0, "ENDTAB"}});
+  if (!tables_end) add({{0, "ENDSEC"}});
+
+  std::vector<RecordId>& before = before_[*anchor];
+  before.insert(before.end(), added.begin(), added.end());
+  records_[*anchor].has_before = true;
+  changed_ = true;
+}
+
 RecordId Drawing::AddLayer(std::string_view name) {
   if (const auto existing = FindLayer(name)) return *existing;
   if (name.empty() || name.size() > 255 ||
@@ -623,7 +691,7 @@ RecordId Drawing::AddLayer(std::string_view name) {
       std::any_of(name.begin(), name.end(), [](char c) { return c >= 0 && c < ' '; })) {
     throw base::Error("\"" + std::string(name) + "\" is not a valid layer name");
   }
-  if (layer_table_.end == 0) throw base::Error(path_.string() + " has no layer table");
+  if (layer_table_.end == 0) AddLayerTable();
   const std::string encoded = Encode(name);
   const Record& head = records_[layer_table_.head];
   const std::string table_handle(Value(head, 5));
@@ -1155,17 +1223,17 @@ void Drawing::Emit(const std::function<void(std::string_view)>& sink) const {
     run = bytes.data();
     run_size = bytes.size();
   };
-  const auto add_record = [&](const Record& record) {
+  // New records go before the record they were placed at, which may be a
+  // new one itself (a layer added to a table the drawing did not have).
+  const std::function<void(RecordId)> add_record = [&](RecordId id) {
+    const Record& record = records_[id];
+    if (record.has_before) {
+      for (const RecordId added : before_.at(id)) add_record(added);
+    }
     if (record.erased) return;
     for (const Tag& tag : Tags(record)) add(Bytes(tag));
   };
-  for (RecordId id = 0; id < original_records_; ++id) {
-    const Record& record = records_[id];
-    if (record.has_before) {
-      for (const RecordId added : before_.at(id)) add_record(records_[added]);
-    }
-    add_record(record);
-  }
+  for (RecordId id = 0; id < original_records_; ++id) add_record(id);
   add(std::string_view(file_).substr(trailer_begin_));
   if (run_size != 0) sink(std::string_view(run, run_size));
 }
@@ -1177,111 +1245,36 @@ std::string Drawing::Text() const {
   return out;
 }
 
-void Drawing::Save(FileSystem& fs) {
-  std::filesystem::path target = path_;
-  std::error_code ec;
-  if (std::filesystem::is_symlink(target, ec)) target = std::filesystem::canonical(target);
-  const std::filesystem::path folder =
-      target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
-  // Renaming would replace a write-protected drawing too; the CAD program
-  // refuses to save over one, and so does this. The mode is asked as well,
-  // since the check of access rights lets the superuser write anything.
-  struct stat original {};
-  const bool exists = ::stat(target.c_str(), &original) == 0;
-  if (exists && (original.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
-    throw base::Error("cannot save " + target.string() + ": the file is write-protected");
+bool Drawing::ChangedOnDisk(os::FileSystem& fs) const {
+  if (!loaded_) return false;
+  try {
+    const std::filesystem::path target = fs.Resolve(path_);
+    const std::optional<os::FileInfo> info = fs.Info(target);
+    // A file moved away or replaced by another program is no longer the
+    // one this drawing came from.
+    if (!info || info->stamp != loaded_->stamp) return true;
+    // Some file systems keep the time to the second or coarser; the bytes
+    // decide.
+    return os::FingerprintOf(fs, target) != loaded_;
+  } catch (const os::SystemError& error) {
+    throw base::Error("cannot save the drawing " + path_.string() + ": " + error.what());
   }
-  if (exists && ::access(target.c_str(), W_OK) != 0) {
-    throw base::Error("cannot save " + target.string() + ": " + ErrnoText());
-  }
-  std::string temp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) throw base::Error("cannot write beside " + target.string() + ": " + ErrnoText());
-  const auto fail = [&](const std::string& what) {
-    const std::string reason = ErrnoText();
-    ::close(fd);
-    ::unlink(temp.c_str());
-    throw base::Error("saving " + target.string() + " failed: " + what + ": " + reason);
-  };
-  if (exists && ::fchmod(fd, original.st_mode & 07777) != 0) {
-    fail("cannot keep the file mode");
-  }
-  // Written and read back through one buffer of a fixed size, so a save
-  // holds no second copy of the drawing.
-  constexpr std::size_t kChunk = std::size_t{1} << 20;
-  std::string buffer;
-  buffer.reserve(kChunk);
-  const auto write_all = [&](std::string_view bytes) {
-    for (std::size_t done = 0; done < bytes.size();) {
-      const ssize_t n = fs.Write(fd, bytes.data() + done, bytes.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n == 0) errno = EIO;  // no progress and no reason
-      if (n <= 0) fail("cannot write");
-      done += static_cast<std::size_t>(n);
-    }
-  };
-  Emit([&](std::string_view piece) {
-    if (buffer.size() + piece.size() > kChunk) {
-      write_all(buffer);
-      buffer.clear();
-    }
-    if (piece.size() >= kChunk) {
-      write_all(piece);
-    } else {
-      buffer += piece;
-    }
-  });
-  write_all(buffer);
-  if (fs.Sync(fd) != 0) fail("cannot sync");
+}
 
-  if (::lseek(fd, 0, SEEK_SET) != 0) fail("cannot read back");
-  const auto read_some = [&](char* into, std::size_t size) {
-    for (;;) {
-      const ssize_t n = ::read(fd, into, size);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) fail("cannot read back");
-      return static_cast<std::size_t>(n);
-    }
-  };
-  bool same = true;
-  buffer.resize(kChunk);
-  std::size_t have = 0;
-  std::size_t used = 0;
-  Emit([&](std::string_view piece) {
-    while (same && !piece.empty()) {
-      if (used == have) {
-        have = read_some(buffer.data(), kChunk);
-        used = 0;
-        if (have == 0) same = false;
-      }
-      const std::size_t n = std::min(piece.size(), have - used);
-      same = same && std::memcmp(buffer.data() + used, piece.data(), n) == 0;
-      used += n;
-      piece.remove_prefix(n);
-    }
-  });
-  // One byte more than written, to notice a file that came out longer.
-  if (!same || used != have || read_some(buffer.data(), 1) != 0) {
-    errno = EIO;
-    fail("the file read back differs from what was written");
-  }
-  if (::close(fd) != 0) {
-    ::unlink(temp.c_str());
-    throw base::Error("saving " + target.string() + " failed: cannot close: " + ErrnoText());
-  }
-  if (fs.Rename(temp.c_str(), target.c_str()) != 0) {
-    const std::string reason = ErrnoText();
-    ::unlink(temp.c_str());
-    throw base::Error("saving " + target.string() + " failed: cannot rename: " + reason);
-  }
-  // The rename is done: the file is whole, old or new, whatever happens to
-  // the folder's sync, which only hastens when the new one is lasting.
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    fs.Sync(dir);
-    ::close(dir);
-  }
+void Drawing::Save(os::FileSystem& fs) {
+  if (ChangedOnDisk(fs)) throw ChangedOnDiskError(path_);
+  loaded_ = os::ReplaceFile(
+      fs, path_, [this](const os::Sink& sink) { Emit(sink); }, "the drawing");
   changed_ = false;
 }
+
+void Drawing::SaveCopy(const std::filesystem::path& file, os::FileSystem& fs) const {
+  os::ReplaceFile(
+      fs, file, [this](const os::Sink& sink) { Emit(sink); }, "the drawing");
+}
+
+ChangedOnDiskError::ChangedOnDiskError(const std::filesystem::path& file)
+    : base::Error("the drawing " + file.string() +
+                  " was changed by another program since it was opened") {}
 
 }  // namespace arv::dxf

@@ -18,7 +18,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "platform/dxf/file_system.h"
+#include "platform/os/file_system.h"
+#include "platform/os/replace_file.h"
+#include "src/base/error.h"
 
 namespace arv::dxf {
 
@@ -30,10 +32,16 @@ struct Point {
   double z = 0;
 };
 
+class ChangedOnDiskError : public base::Error {
+ public:
+  explicit ChangedOnDiskError(const std::filesystem::path& file);
+};
+
 class Drawing {
  public:
-  // Reads and checks the file; nothing is kept open.
-  explicit Drawing(std::filesystem::path path);
+  // Reads and checks the file; nothing is kept open. What was read is
+  // remembered, so that a save can tell whether the file is still the same.
+  explicit Drawing(std::filesystem::path path, os::FileSystem& fs = os::FileSystem::Real());
   // Parses text already in memory; `path` names it in DWGNAME and on save.
   Drawing(std::string text, std::filesystem::path path);
 
@@ -43,10 +51,16 @@ class Drawing {
   bool Changed() const { return changed_; }
   // The drawing as it would be saved.
   std::string Text() const;
-  // Writes beside the file, syncs, reads it back, then renames it over the
-  // original, keeping the file's mode: a crash leaves one whole file, and a
-  // failure leaves the original and removes what was written beside it.
-  void Save(FileSystem& fs = FileSystem::Real());
+  // True when the file on disk is no longer the one this drawing was read
+  // from: another program changed, replaced or removed it.
+  bool ChangedOnDisk(os::FileSystem& fs = os::FileSystem::Real()) const;
+  // Replaces the file by the drawing (see os::ReplaceFile), keeping the
+  // file's mode. A file changed on disk since it was read is not
+  // overwritten: ChangedOnDiskError, and nothing is written.
+  void Save(os::FileSystem& fs = os::FileSystem::Real());
+  // Writes the drawing to another file; the drawing stays unsaved.
+  void SaveCopy(const std::filesystem::path& file,
+                os::FileSystem& fs = os::FileSystem::Real()) const;
 
   // A header variable's first value as text ("$CLAYER"), decoded to UTF-8.
   std::optional<std::string> HeaderText(std::string_view name) const;
@@ -58,7 +72,8 @@ class Drawing {
   RecordId LayerAt(std::size_t index) const { return layers_.at(index); }
   // Case-insensitive, as CAD programs compare layer names.
   std::optional<RecordId> FindLayer(std::string_view name) const;
-  // An existing layer of that name is returned untouched.
+  // An existing layer of that name is returned untouched. A drawing without
+  // a layer table gets one first.
   RecordId AddLayer(std::string_view name);
   std::string LayerName(RecordId layer) const;
   bool LayerLocked(RecordId layer) const;
@@ -150,7 +165,6 @@ class Drawing {
     std::vector<RecordId> records;
   };
 
-  void Read();
   void Parse();
   void Index();
   std::span<const Tag> Tags(const Record& record) const;
@@ -176,6 +190,7 @@ class Drawing {
   std::optional<std::size_t> FindCommon(const Record& record, int code) const;
   void SetCommon(Record& record, int code, std::string_view value);
   void SetLayerFlag(RecordId layer, int bit, bool set);
+  void AddLayerTable();
   int LayerFlags(const Record& layer) const;
   int LayerColor(const Record& layer) const;
   // Marks the record erased; its handle goes into `erased` and, with that of
@@ -200,11 +215,12 @@ class Drawing {
   const Record& Entity(RecordId entity) const;
 
   std::filesystem::path path_;
-  std::string file_;               // the file as read, never changed
-  std::string added_;              // the bytes of new and changed tags
-  std::vector<Tag> tags_;          // the file's tags in file order
-  std::vector<Tag> rewritten_;     // the tags of records given new lists
-  std::size_t trailer_begin_ = 0;  // bytes after EOF, kept as they are
+  std::optional<os::Fingerprint> loaded_;  // the file on disk this drawing matches
+  std::string file_;                       // the file as read, never changed
+  std::string added_;                      // the bytes of new and changed tags
+  std::vector<Tag> tags_;                  // the file's tags in file order
+  std::vector<Tag> rewritten_;             // the tags of records given new lists
+  std::size_t trailer_begin_ = 0;          // bytes after EOF, kept as they are
   std::size_t original_records_ = 0;
   std::vector<Record> records_;
   std::unordered_map<RecordId, std::vector<RecordId>> before_;

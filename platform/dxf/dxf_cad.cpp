@@ -1,8 +1,5 @@
 #include "platform/dxf/dxf_cad.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -12,20 +9,13 @@
 #include <unordered_set>
 
 #include "platform/dxf/text_codec.h"
+#include "platform/os/file_system.h"
 #include "src/base/error.h"
 #include "src/base/variant.h"
 
 namespace arv::dxf {
 
 namespace {
-
-std::string OperatingSystemUser() {
-  for (const char* name : {"USER", "LOGNAME"}) {
-    if (const char* value = std::getenv(name); value != nullptr && *value != '\0') return value;
-  }
-  if (const passwd* entry = ::getpwuid(::geteuid()); entry != nullptr) return entry->pw_name;
-  return {};
-}
 
 // A command line made visible in an error: control characters spelled out.
 std::string Visible(std::string_view text) {
@@ -229,7 +219,7 @@ class DocumentObject : public host::CadDocument {
     Drawing& drawing = *state_->drawing;
     if (key == "DWGNAME") return base::Variant(drawing.Path().filename().string());
     if (key == "CLAYER") return base::Variant(drawing.HeaderText("$CLAYER").value_or("0"));
-    if (key == "LOGINNAME") return base::Variant(state_->login.value_or(OperatingSystemUser()));
+    if (key == "LOGINNAME") return base::Variant(state_->login.value_or(os::UserName()));
     if (key.size() == 6 && key.starts_with("USERS") && key[5] >= '1' && key[5] <= '5') {
       return base::Variant(state_->users[static_cast<std::size_t>(key[5] - '1')]);
     }

@@ -15,26 +15,29 @@
 #include <string>
 #include <string_view>
 
+#include "platform/os/file_system.h"
 #include "src/host/settings.h"
 
 namespace arv::settings {
 
 class SettingsFile : public host::SettingsStore {
  public:
-  explicit SettingsFile(std::filesystem::path file);
+  explicit SettingsFile(std::filesystem::path file, os::FileSystem& files = os::FileSystem::Real());
 
   const std::filesystem::path& Path() const { return file_; }
 
   std::string GetSetting(std::string_view application, std::string_view section,
                          std::string_view key) override;
-  // One replacement of the file for the whole batch: written beside, synced,
-  // then renamed over the old one; makes the folder when it is missing and
-  // keeps the mode of an existing file.
+  // One replacement of the file for the whole batch (os::ReplaceFile), so
+  // the file holds all of it or none; makes the folder when it is missing
+  // and keeps the mode of an existing file. Temporary files of killed saves
+  // in the folder go first.
   void SaveSettings(std::string_view application, std::string_view section,
                     std::span<const host::Setting> settings) override;
 
  private:
   std::filesystem::path file_;
+  os::FileSystem& files_;
 };
 
 // An environment variable's value, none when it is not set.

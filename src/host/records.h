@@ -85,6 +85,46 @@ class DataControl {
   virtual void RollbackTrans() = 0;
 };
 
+// A transaction begun on demand and rolled back when it goes out of scope
+// without a commit, whatever ends the scope: no write of a half-done save
+// stays, not even when the program itself fails.
+class Transaction {
+ public:
+  explicit Transaction(DataControl& control) : control_(control) {}
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+  ~Transaction() {
+    if (!open_) return;
+    try {
+      control_.RollbackTrans();
+    } catch (...) {
+      // Unwinding already: the error that unwinds is the one to report, and
+      // the database drops an unfinished transaction with its connection.
+    }
+  }
+
+  void Begin() {
+    if (open_) return;
+    control_.BeginTrans();
+    open_ = true;
+  }
+  // A commit that fails leaves the transaction to be rolled back.
+  void Commit() {
+    if (!open_) return;
+    control_.CommitTrans();
+    open_ = false;
+  }
+  void Rollback() {
+    if (!open_) return;
+    open_ = false;
+    control_.RollbackTrans();
+  }
+
+ private:
+  DataControl& control_;
+  bool open_ = false;
+};
+
 // A record exists when its data control has a record set whose record
 // count is not 0: that record set, or nullptr.
 inline RecordSet* Rows(DataControl& source) {

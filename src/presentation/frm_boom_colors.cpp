@@ -1,8 +1,8 @@
 #include "src/presentation/frm_boom_colors.h"
 
 #include <iterator>
-#include <vector>
 #include <string>
+#include <vector>
 
 namespace arv::presentation {
 

@@ -139,28 +139,29 @@ void TreeSave::CheckAndSave(bool checked, bool (TreeSave::*save)(), const char* 
 TreeSave::Outcome TreeSave::Write(bool (TreeSave::*save)(), const char* subject) {
   const Image element = Snapshot(*state_.AdoElem);
   const Image status = WritesStatus() ? Snapshot(*state_.AdoBomen) : Image{};
-  in_transaction_ = false;
   std::string error;
-  try {
-    const std::string refused = FirstRefusal();
-    if (!refused.empty()) {
-      seams_.ui.MsgBox(refused);
-      return Outcome::kTryAgain;
+  {
+    host::Transaction transaction(*state_.AdoElem);
+    struct Current {
+      host::Transaction*& slot;
+      ~Current() { slot = nullptr; }
+    } current{transaction_ = &transaction};
+    try {
+      const std::string refused = FirstRefusal();
+      if (!refused.empty()) {
+        seams_.ui.MsgBox(refused);
+        return Outcome::kTryAgain;
+      }
+      if ((this->*save)()) {
+        transaction.Commit();
+        return Outcome::kStored;
+      }
+    } catch (const base::Error& failure) {
+      error = failure.what();
     }
-    if ((this->*save)()) {
-      if (in_transaction_) state_.AdoElem->CommitTrans();
-      in_transaction_ = false;
-      return Outcome::kStored;
-    }
-  } catch (const base::Error& failure) {
-    error = failure.what();
-  }
-
-  // Nothing of this OK stays: not in the database, and not in the records,
-  // which still hold what the save assigned or thought stored.
-  if (in_transaction_) {
-    in_transaction_ = false;
-    state_.AdoElem->RollbackTrans();
+    // Nothing of this OK stays: not in the database, and not in the
+    // records, which still hold what the save assigned or thought stored.
+    transaction.Rollback();
   }
   const std::string not_saved =
       std::string("Opslaan van ") + subject + " is mislukt; er is niets opgeslagen.";
@@ -403,10 +404,7 @@ void TreeSave::Store(host::RecordSet& rows) {
   // transaction holds the writes of both rows. It begins only now: a
   // message shown before (the species lookup's) must not keep the file
   // locked while it waits for the user.
-  if (!in_transaction_) {
-    state_.AdoElem->BeginTrans();
-    in_transaction_ = true;
-  }
+  transaction_->Begin();
   rows.Update();
 }
 

@@ -94,7 +94,8 @@ class TreeSave {
   dialog::FrmArvelon& form_;
   startup::RunState& state_;
   startup::Seams seams_;
-  bool in_transaction_ = false;
+  // The transaction of the OK being stored, while Write runs.
+  host::Transaction* transaction_ = nullptr;
 };
 
 }  // namespace arv::save

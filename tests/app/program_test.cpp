@@ -270,5 +270,53 @@ TEST_F(ProgramTest, WithoutAScriptTheCallRunsInWindows) {
   EXPECT_EQ(dxf::testing::ReadBytes(drawing_), before);
 }
 
+TEST_F(ProgramTest, ASecondSessionOnTheDrawingIsToldAndSavesNothing) {
+  test_support::ChildProcess first(Args({}));
+  std::string line;
+  first.Write("select " + Tree(0) + "\ncall BoomEigenschappen\ndump frmArvelon\n");
+  ASSERT_TRUE(first.ReadLine(line));
+  const std::string held = dxf::testing::ReadBytes(drawing_);
+
+  // A presentation in a second session while the first holds the drawing.
+  EXPECT_EQ(Run("click frmBoomColors.cmdOK\n", {"AlleBomen"}), 1);
+  EXPECT_NE(errors_.find(" is in use by jan on "), std::string::npos) << errors_;
+  EXPECT_NE(errors_.find("the drawing was not saved"), std::string::npos) << errors_;
+  EXPECT_TRUE(dxf::testing::ReadBytes(drawing_) == held);
+
+  std::string out, err;
+  EXPECT_EQ(first.Finish(out, err), 0) << err;
+  EXPECT_EQ(dxf::testing::Dump(drawing_)["errors"], nlohmann::json::array());
+  EXPECT_FALSE(fs::exists(drawing_.string() + ".lock"));
+}
+
+TEST_F(ProgramTest, ADrawingChangedUnderneathIsNotOverwritten) {
+  test_support::ChildProcess session(Args({"AlleBomen"}));
+  std::string line;
+  session.Write("dump frmBoomColors\n");
+  ASSERT_TRUE(session.ReadLine(line));
+  // Another program saves the drawing meanwhile.
+  const std::string theirs = dxf::testing::ReadBytes(drawing_) + "999\nelders bewaard\n";
+  dxf::testing::WriteBytes(drawing_, theirs);
+
+  session.Write("click frmBoomColors.cmdOK\n");
+  std::string out, err;
+  EXPECT_EQ(session.Finish(out, err), 1);
+  EXPECT_NE(err.find("was changed by another program"), std::string::npos) << err;
+  EXPECT_TRUE(dxf::testing::ReadBytes(drawing_) == theirs);
+  fs::path kept;
+  for (const auto& entry : fs::directory_iterator(drawing_.parent_path())) {
+    if (entry.path().filename().string().starts_with("Zuid (conflict jan ")) kept = entry.path();
+  }
+  ASSERT_FALSE(kept.empty()) << err;
+  EXPECT_NE(err.find(kept.string()), std::string::npos) << err;
+  const nlohmann::json seen = dxf::testing::Dump(kept);
+  EXPECT_EQ(seen["errors"], nlohmann::json::array());
+  int copies = 0;
+  for (const auto& [handle, e] : seen["entities"].items()) {
+    if (e["_type"] == "INSERT" && e["layer"] == "'PRES'") ++copies;
+  }
+  EXPECT_EQ(copies, 3);
+}
+
 }  // namespace
 }  // namespace arv::app

@@ -85,6 +85,8 @@ class FailingSources : public host::RecordSourceFactory {
   std::unique_ptr<host::DataControl> CreateDataControl(std::string_view name) override;
 
   std::string fail_update_of;
+  // The failure is a fault of the program rather than the database's error.
+  bool program_fault = false;
 
  private:
   class Control;
@@ -113,6 +115,7 @@ class FailingSources::Records : public host::RecordSet {
   void Update() override {
     if (sources_.fail_update_of == name_) {
       sources_.fail_update_of.clear();
+      if (sources_.program_fault) throw std::logic_error("a fault of the program");
       throw base::Error("disk I/O error");
     }
     inner->Update();

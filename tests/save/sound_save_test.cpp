@@ -55,6 +55,17 @@ TEST_F(FailingSaveTest, AFailureAfterTheElementIsWrittenLeavesTheContainerAsItWa
   EXPECT_EQ(changed.at("mutuser"), "text:Piet ");
 }
 
+TEST_F(FailingSaveTest, AFaultOfTheProgramMidwayRollsBackAndIsNotHidden) {
+  PrepareInspection();
+  const std::string bytes = Bytes();
+  failing_->fail_update_of = "AdoBomen";
+  failing_->program_fault = true;
+  EXPECT_THROW(server().Events().Click(dialog().cmdOK), std::logic_error);
+  EXPECT_EQ(Bytes(), bytes);
+  // Nothing holds the file: another program writes to it at once.
+  install_.Project("update elem set locatieoms = 'Elders' where handle = '30'");
+}
+
 TEST_F(FailingSaveTest, AFailedPropertiesSaveCanBeTriedAgain) {
   Call("BoomEigenschappen", "2F");
   Type("txtLocatie", "Kerkplein");

@@ -2,6 +2,7 @@
 // malformed file is refused with its line and nothing is written, a save
 // replaces the file whole.
 #include "platform/dxf/drawing.h"
+#include "platform/dxf/drawing_session.h"
 
 #include <sys/stat.h>
 
@@ -12,6 +13,7 @@
 #include "src/base/error.h"
 #include "tests/platform/dxf/judge.h"
 #include "tests/support/error_of.h"
+#include "tests/support/faulty_file_system.h"
 
 namespace arv::dxf {
 namespace {
@@ -163,74 +165,98 @@ TEST(Drawing, SaveReplacesTheFileWholeAndKeepsItsMode) {
   EXPECT_TRUE(Drawing(path).FindLayer("nieuw").has_value());
 }
 
-// A file system whose chosen call fails or misbehaves.
-class FaultyFileSystem : public FileSystem {
+// Writes that a disk gives back short, or wrong.
+class WritingFileSystem : public test_support::FaultyFileSystem {
  public:
-  enum class Fault { kWrite, kShortWrites, kWrongBytes, kSync, kRename };
-  explicit FaultyFileSystem(Fault fault) : fault_(fault) {}
-  ssize_t Write(int fd, const void* data, std::size_t size) override {
-    if (fault_ == Fault::kWrite) {
-      errno = ENOSPC;
-      return -1;
-    }
+  enum class Fault { kShortWrites, kWrongBytes };
+  explicit WritingFileSystem(Fault fault) : FaultyFileSystem(0, Mode::kOneCall), fault_(fault) {}
+  std::size_t Write(Handle file, const char* data, std::size_t size) override {
     if (fault_ == Fault::kShortWrites) {
-      return FileSystem::Write(fd, data, std::min<std::size_t>(size, 7));
+      return FaultyFileSystem::Write(file, data, std::min<std::size_t>(size, 7));
     }
-    if (fault_ == Fault::kWrongBytes) {
-      std::string bytes(static_cast<const char*>(data), size);
-      bytes[size / 2] ^= 1;
-      return FileSystem::Write(fd, bytes.data(), size);
-    }
-    return FileSystem::Write(fd, data, size);
-  }
-  int Sync(int fd) override {
-    if (fault_ != Fault::kSync) return FileSystem::Sync(fd);
-    errno = EIO;
-    return -1;
-  }
-  int Rename(const char* from, const char* to) override {
-    if (fault_ != Fault::kRename) return FileSystem::Rename(from, to);
-    errno = EXDEV;
-    return -1;
+    std::string bytes(data, size);
+    bytes[size / 2] ^= 1;
+    return FaultyFileSystem::Write(file, bytes.data(), size);
   }
 
  private:
   Fault fault_;
 };
 
-TEST(Drawing, AFailedSaveLeavesTheOldFileWholeAndNothingBesideIt) {
-  using Fault = FaultyFileSystem::Fault;
-  const struct {
-    Fault fault;
-    const char* message;  // empty: the save succeeds
-  } cases[] = {
-      {Fault::kWrite, "cannot write: No space left on device"},
-      {Fault::kWrongBytes, "the file read back differs from what was written"},
-      {Fault::kSync, "cannot sync: Input/output error"},
-      {Fault::kRename, "cannot rename: Invalid cross-device link"},
-      {Fault::kShortWrites, ""},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(static_cast<int>(c.fault));
+TEST(Drawing, ShortWritesSaveAndWrongBytesAreCaughtBeforeTheReplace) {
+  using Fault = WritingFileSystem::Fault;
+  for (const Fault fault : {Fault::kShortWrites, Fault::kWrongBytes}) {
+    SCOPED_TRACE(static_cast<int>(fault));
     ScratchFolder folder;
     const auto path = folder / "kaart.dxf";
     const std::string original = WithHandles("100", "2A");
     testing::WriteBytes(path, original);
     Drawing drawing(path);
     drawing.InsertBlock({1, 2, 0}, "BOOM", 1, 1, 1, 0);
-    FaultyFileSystem fs(c.fault);
+    WritingFileSystem fs(fault);
     const std::string error = test_support::ErrorOf([&] { drawing.Save(fs); });
     EXPECT_EQ(FolderNames(folder.path()), std::vector<std::string>{"kaart.dxf"});
-    if (*c.message == '\0') {
+    if (fault == Fault::kShortWrites) {
       EXPECT_EQ(error, "no error");
       EXPECT_TRUE(testing::ReadBytes(path) == drawing.Text());
       EXPECT_FALSE(drawing.Changed());
-      continue;
+    } else {
+      EXPECT_NE(error.find(path.string() + " failed: the file read back differs"),
+                std::string::npos)
+          << error;
+      EXPECT_TRUE(testing::ReadBytes(path) == original);
+      EXPECT_TRUE(drawing.Changed());
     }
-    EXPECT_NE(error.find(c.message), std::string::npos) << error;
-    EXPECT_NE(error.find(path.string()), std::string::npos) << error;
-    EXPECT_TRUE(testing::ReadBytes(path) == original);
-    EXPECT_TRUE(drawing.Changed());
+  }
+}
+
+// Every call the save makes fails once, by its number: alone (a full disk, a
+// lost share) or with everything after it (a kill). The file on disk is
+// always the old one or the new one, whole; a failure says so and leaves
+// nothing beside it; what a kill leaves goes at the next open.
+TEST(Drawing, AFaultAtAnyCallOfTheSaveLeavesOneWholeFile) {
+  using Mode = test_support::FaultyFileSystem::Mode;
+  for (const Mode mode : {Mode::kOneCall, Mode::kCrash}) {
+    int calls = 0;
+    for (int n = 1; n < 200; ++n) {
+      SCOPED_TRACE((mode == Mode::kCrash ? "crash at call " : "fault at call ") +
+                   std::to_string(n));
+      ScratchFolder folder;
+      const auto path = folder / "kaart.dxf";
+      const std::string original = WithHandles("100", "2A");
+      testing::WriteBytes(path, original);
+      Drawing drawing(path);
+      drawing.InsertBlock({1, 2, 0}, "BOOM", 1, 1, 1, 0);
+      const std::string saved = drawing.Text();
+      test_support::FaultyFileSystem fs(n, mode);
+      const std::string error = test_support::ErrorOf([&] { drawing.Save(fs); });
+      const std::string now = testing::ReadBytes(path);
+      EXPECT_TRUE(now == original || now == saved);
+      if (!fs.Failed()) {
+        EXPECT_EQ(error, "no error");
+        EXPECT_TRUE(now == saved);
+        calls = n - 1;
+        break;
+      }
+      if (error == "no error") {
+        // Only the folder's sync may fail once the file is in place.
+        EXPECT_TRUE(now == saved);
+      } else {
+        EXPECT_TRUE(now == original);
+        EXPECT_TRUE(drawing.Changed());
+        EXPECT_NE(error.find(path.string()), std::string::npos) << error;
+      }
+      if (mode == Mode::kOneCall) {
+        EXPECT_EQ(FolderNames(folder.path()), std::vector<std::string>{"kaart.dxf"});
+      } else {
+        const DrawingSession next(path, "jan");
+        EXPECT_TRUE(next.drawing()->Text() == now);
+        EXPECT_EQ(FolderNames(folder.path()),
+                  (std::vector<std::string>{"kaart.dxf", "kaart.dxf.lock"}));
+      }
+    }
+    // Check, read, write beside, sync, read back, replace, sync the folder.
+    EXPECT_GE(calls, 15) << "the save makes fewer calls than it should";
   }
 }
 
@@ -379,8 +405,9 @@ TEST(Drawing, AWriteProtectedDrawingIsNotSavedOverEvenByRoot) {
   Drawing drawing(path);
   drawing.InsertBlock({}, "BOOM", 1, 1, 1, 0);
   const std::string error = test_support::ErrorOf([&] { drawing.Save(); });
-  EXPECT_NE(error.find("cannot save " + path.string() + ": the file is write-protected"),
-            std::string::npos)
+  EXPECT_NE(
+      error.find("cannot save the drawing " + path.string() + ": the file is write-protected"),
+      std::string::npos)
       << error;
   EXPECT_TRUE(testing::ReadBytes(path) == original);
   EXPECT_EQ(FolderNames(folder.path()), std::vector<std::string>{"kaart.dxf"});

@@ -12,6 +12,7 @@
 #include "platform/settings/settings_file.h"
 #include "src/base/error.h"
 #include "tests/support/error_of.h"
+#include "tests/support/faulty_file_system.h"
 #include "tests/support/temp_folder.h"
 
 namespace arv::settings {
@@ -181,6 +182,52 @@ TEST(SettingsFileTest, AFileThatCannotBeReadIsAnError) {
   EXPECT_EQ(error, "cannot read the settings file " + (folder / "settings.ini").string() +
                        ": it is not a file");
   EXPECT_NE(ErrorOf([&] { store.SaveSetting("a", "b", "k", "v"); }), "no error");
+}
+
+// The colours dialog saves its seven colours as one batch: a fault or a kill
+// at any call of that save leaves all seven old values or all seven new
+// ones, and a kill's temporary file goes at the next save.
+TEST(SettingsFileTest, ABatchIsSavedWholeOrNotAtAll) {
+  using Mode = test_support::FaultyFileSystem::Mode;
+  const auto batch = [](const char* value) {
+    std::vector<host::Setting> settings;
+    for (int i = 1; i <= 7; ++i) settings.push_back({"Color" + std::to_string(i), value});
+    return settings;
+  };
+  const auto values = [](SettingsFile& store) {
+    std::string all;
+    for (int i = 1; i <= 7; ++i) {
+      all += store.GetSetting("AcadArvelon", "Settings", "Color" + std::to_string(i));
+    }
+    return all;
+  };
+  for (const Mode mode : {Mode::kOneCall, Mode::kCrash}) {
+    for (int n = 1; n < 100; ++n) {
+      SCOPED_TRACE(std::to_string(n) + (mode == Mode::kCrash ? " crash" : " fault"));
+      TempFolder folder;
+      const fs::path file = folder / "settings.ini";
+      SettingsFile real(file);
+      real.SaveSettings("AcadArvelon", "Settings", batch("3"));
+      test_support::FaultyFileSystem faulty(n, mode);
+      SettingsFile store(file, faulty);
+      const std::string error =
+          ErrorOf([&] { store.SaveSettings("AcadArvelon", "Settings", batch("14")); });
+      const std::string now = values(real);
+      EXPECT_TRUE(now == "3333333" || now == "14141414141414") << now;
+      if (!faulty.Failed()) {
+        EXPECT_EQ(now, "14141414141414");
+        break;
+      }
+      EXPECT_EQ(error == "no error", now != "3333333") << error;
+      // Whatever a save left, the next one clears away.
+      real.SaveSetting("AcadArvelon", "Settings", "Color1", "2");
+      std::vector<std::string> names;
+      for (const auto& entry : fs::directory_iterator(folder.path())) {
+        names.push_back(entry.path().filename().string());
+      }
+      EXPECT_EQ(names, std::vector<std::string>{"settings.ini"});
+    }
+  }
 }
 
 TEST(DefaultSettingsPathTest, FollowsTheBaseDirectoryRules) {
