@@ -1,5 +1,6 @@
 #include "platform/win/dispatch_cad.h"
 
+#include "platform/win/com_object.h"
 #include "platform/win/dispatch.h"
 #include "platform/win/wide.h"
 #include "src/base/error.h"
@@ -244,25 +245,9 @@ class Application : public host::CadApplication {
   Dispatch object_;
 };
 
-class Filter final : public IMessageFilter {
+class Filter final : public ComObject<IMessageFilter> {
  public:
   explicit Filter(DWORD patience_ms) : patience_ms_(patience_ms) {}
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IMessageFilter) {
-      *object = static_cast<IMessageFilter*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
   DWORD STDMETHODCALLTYPE HandleInComingCall(DWORD, HTASK, DWORD, LPINTERFACEINFO) override {
     return SERVERCALL_ISHANDLED;
   }
@@ -275,9 +260,7 @@ class Filter final : public IMessageFilter {
   }
 
  private:
-  ~Filter() = default;
   DWORD patience_ms_;
-  ULONG references_ = 1;
 };
 
 }  // namespace

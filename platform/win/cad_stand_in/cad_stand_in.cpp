@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/win/automation_error.h"
+#include "platform/win/com_object.h"
 #include "platform/win/dispatch.h"
 #include "platform/win/wide.h"
 #include "src/base/error.h"
@@ -100,7 +101,7 @@ Var TextResult(std::string_view text) { return Var(base::Variant(text)); }
 
 // One automation object: its members by name, each a getter, a setter
 // and/or a method.
-class Object : public IDispatch {
+class Object final : public ComObject<IDispatch> {
  public:
   struct Member {
     const wchar_t* name;
@@ -109,26 +110,7 @@ class Object : public IDispatch {
   };
 
   explicit Object(std::vector<Member> members) : members_(std::move(members)) {}
-  virtual ~Object() = default;
-  Object(const Object&) = delete;
-  Object& operator=(const Object&) = delete;
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IDispatch) {
-      *object = static_cast<IDispatch*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
   HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
     if (count != nullptr) *count = 0;
     return S_OK;
@@ -193,7 +175,6 @@ class Object : public IDispatch {
 
  private:
   std::vector<Member> members_;
-  ULONG references_ = 1;
 };
 
 

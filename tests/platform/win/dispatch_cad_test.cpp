@@ -28,6 +28,19 @@ class DispatchCadTest : public testing::Test {
   }
   doubles::FakeDocument& doc() { return apartment_->doc(); }
 
+  // The start-up's steps over this CAD host, attached.
+  struct Steps {
+    explicit Steps(host::CadHost& cad)
+        : steps(state, startup::Seams{cad, settings, ui, process, base::Locale::Dutch()}) {
+      steps.ConnectAcad();
+    }
+    doubles::MemorySettings settings;
+    doubles::ScriptedUi ui;
+    doubles::FixedProcess process;
+    startup::RunState state;
+    startup::Startup steps;
+  };
+
   DispatchCad host_;
   std::unique_ptr<test_support::CadApartment> apartment_;
   std::shared_ptr<host::CadDocument> document_;
@@ -94,14 +107,9 @@ TEST_F(DispatchCadTest, LayersByNameAndIndexGetAndPut) {
   // the start-up's layer step passes over it.
   doc().freeze_refused = true;
   EXPECT_THROW(layer->SetFreeze(false), base::Error);
-  doubles::MemorySettings settings;
-  doubles::ScriptedUi ui;
-  doubles::FixedProcess process;
-  startup::RunState state;
-  startup::Startup steps(state, startup::Seams{host_, settings, ui, process, base::Locale::Dutch()});
-  steps.ConnectAcad();
+  Steps startup(host_);
   doc().AddLayer("Huidig") = {"Huidig", true, true, false};
-  EXPECT_TRUE(steps.OpenLayer("Huidig"));
+  EXPECT_TRUE(startup.steps.OpenLayer("Huidig"));
   EXPECT_FALSE(doc().FindLayer("Huidig")->locked);
   EXPECT_TRUE(doc().FindLayer("Huidig")->on);
 }
@@ -113,12 +121,9 @@ TEST_F(DispatchCadTest, PickingThroughTheSelectionSetsAndTheFilter) {
   doc().AddInsert("1C", "BOOM", "Bomen", {12.5, -3.25, 0});
   doc().previous_selection = {"1A", "1B", "1C"};
 
-  doubles::MemorySettings settings;
-  doubles::ScriptedUi ui;
-  doubles::FixedProcess process;
-  startup::RunState state;
-  startup::Startup steps(state, startup::Seams{host_, settings, ui, process, base::Locale::Dutch()});
-  steps.ConnectAcad();
+  Steps startup(host_);
+  startup::RunState& state = startup.state;
+  startup::Startup& steps = startup.steps;
   state.BoomBlock = "BOOM";
   state.BoomLayer = "Bomen";
   state.PresLayer = "gr_present";
@@ -137,7 +142,7 @@ TEST_F(DispatchCadTest, PickingThroughTheSelectionSetsAndTheFilter) {
   EXPECT_EQ(doc().SelectionSetNames(), std::vector<std::string>{"Previous"});
   state.BoomSelset->Clear();
   EXPECT_EQ(state.BoomSelset->Count(), 0);
-  EXPECT_TRUE(ui.log.empty());
+  EXPECT_TRUE(startup.ui.log.empty());
 }
 
 TEST_F(DispatchCadTest, EntitiesByHandleAndInsertedBlocks) {
