@@ -79,6 +79,18 @@ Var Var::Object(IDispatch* object) {
   return out;
 }
 
+Var PointVar(const host::Point3& point) {
+  SAFEARRAY* array = SafeArrayCreateVector(VT_R8, 0, 3);
+  if (array == nullptr) throw std::bad_alloc();
+  double* data = nullptr;
+  SafeArrayAccessData(array, reinterpret_cast<void**>(&data));
+  data[0] = point.x;
+  data[1] = point.y;
+  data[2] = point.z;
+  SafeArrayUnaccessData(array);
+  return Var::Array(VT_R8, array);
+}
+
 base::Variant ToVariant(const VARIANT& in) {
   const VARIANT* value = &in;
   if (V_VT(value) == (VT_VARIANT | VT_BYREF)) value = V_VARIANTREF(value);

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "src/base/variant.h"
+#include "src/host/cad.h"
 
 namespace arv::win {
 
@@ -42,6 +43,10 @@ class Var {
 };
 
 base::Variant ToVariant(const VARIANT& value);
+
+// A point as the CAD program takes and gives one: a SAFEARRAY of three
+// doubles inside a VARIANT.
+Var PointVar(const host::Point3& point);
 
 class Dispatch {
  public:

@@ -30,19 +30,6 @@ int IntOf(const Var& value) {
   throw base::TypeMismatchError("expected a whole number");
 }
 
-// A point is a SAFEARRAY of three doubles inside a VARIANT.
-Var PointVar(const host::Point3& point) {
-  SAFEARRAY* array = SafeArrayCreateVector(VT_R8, 0, 3);
-  if (array == nullptr) throw std::bad_alloc();
-  double* data = nullptr;
-  SafeArrayAccessData(array, reinterpret_cast<void**>(&data));
-  data[0] = point.x;
-  data[1] = point.y;
-  data[2] = point.z;
-  SafeArrayUnaccessData(array);
-  return Var::Array(VT_R8, array);
-}
-
 host::Point3 PointOf(const Var& value) {
   const VARIANT& v = *value;
   if (V_VT(&v) != (VT_ARRAY | VT_R8) || SafeArrayGetDim(V_ARRAY(&v)) != 1) {

@@ -86,17 +86,6 @@ host::Point3 PointArg(const Args& args, std::size_t index) {
   return point;
 }
 
-Var PointResult(const host::Point3& point) {
-  SAFEARRAY* array = SafeArrayCreateVector(VT_R8, 0, 3);
-  double* data = nullptr;
-  SafeArrayAccessData(array, reinterpret_cast<void**>(&data));
-  data[0] = point.x;
-  data[1] = point.y;
-  data[2] = point.z;
-  SafeArrayUnaccessData(array);
-  return Var::Array(VT_R8, array);
-}
-
 Var TextResult(std::string_view text) { return Var(base::Variant(text)); }
 
 // One automation object: its members by name, each a getter, a setter
@@ -222,7 +211,7 @@ Var ServeEntity(std::shared_ptr<host::CadEntity> entity) {
          return Var();
        },
        nullptr},
-      {L"InsertionPoint", [entity](const Args&) { return PointResult(entity->InsertionPoint()); },
+      {L"InsertionPoint", [entity](const Args&) { return PointVar(entity->InsertionPoint()); },
        nullptr},
   });
 }
