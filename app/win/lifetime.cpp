@@ -1,6 +1,6 @@
 #include "app/win/lifetime.h"
 
-#include <windows.h>
+#include "platform/win/windows_api.h"
 
 namespace arv::win_server {
 

@@ -1,8 +1,7 @@
 #include "app/win/message_boxes.h"
 
-#include <windows.h>
-
 #include "platform/win/wide.h"
+#include "platform/win/windows_api.h"
 
 namespace arv::win_server {
 

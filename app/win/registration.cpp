@@ -1,7 +1,5 @@
 #include "app/win/registration.h"
 
-#include <oleauto.h>
-
 #include "platform/win/wide.h"
 #include "src/base/error.h"
 

@@ -4,9 +4,10 @@
 // installer does: that is where every COM implementation reads classes.
 #pragma once
 
-#include <windows.h>
 
 #include <string>
+
+#include "platform/win/windows_api.h"
 
 namespace arv::win_server {
 

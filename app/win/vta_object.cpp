@@ -1,7 +1,5 @@
 #include "app/win/vta_object.h"
 
-#include <oleauto.h>
-
 #include <new>
 #include <string>
 

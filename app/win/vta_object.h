@@ -3,9 +3,9 @@
 // the process; an error that ends it goes back with its number and text.
 #pragma once
 
-#include <windows.h>
 
 #include "app/win/lifetime.h"
+#include "platform/win/windows_api.h"
 #include "src/automation/server.h"
 
 namespace arv::win_server {

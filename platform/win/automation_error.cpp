@@ -1,11 +1,10 @@
 #include "platform/win/automation_error.h"
 
-#include <oleauto.h>
-
 #include <exception>
 #include <new>
 
 #include "platform/win/wide.h"
+#include "platform/win/windows_api.h"
 #include "src/base/error.h"
 
 namespace arv::win {

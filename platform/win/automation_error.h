@@ -3,9 +3,10 @@
 // plain failure where the error has no number) and its text.
 #pragma once
 
-#include <windows.h>
 
 #include <string>
+
+#include "platform/win/windows_api.h"
 
 namespace arv::win {
 

@@ -5,8 +5,7 @@
 // Find.
 #pragma once
 
-#include <windows.h>
-#include <unknwn.h>
+#include "platform/win/windows_api.h"
 
 namespace arv::win {
 

@@ -4,14 +4,13 @@
 // number and text.
 #pragma once
 
-#include <windows.h>
-#include <oleauto.h>
 
 #include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
 
+#include "platform/win/windows_api.h"
 #include "src/base/variant.h"
 #include "src/host/cad.h"
 

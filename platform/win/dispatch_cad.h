@@ -5,8 +5,7 @@
 // the message filter of the calling apartment (BusyRetry).
 #pragma once
 
-#include <objidl.h>
-
+#include "platform/win/windows_api.h"
 #include "src/host/cad.h"
 
 namespace arv::win {

@@ -1,12 +1,11 @@
 #include "platform/win/registry_settings.h"
 
-#include <windows.h>
-
 #include <cstring>
 #include <utility>
 #include <vector>
 
 #include "platform/win/wide.h"
+#include "platform/win/windows_api.h"
 #include "src/base/error.h"
 
 namespace arv::win {

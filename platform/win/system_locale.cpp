@@ -1,8 +1,7 @@
 #include "platform/win/system_locale.h"
 
-#include <windows.h>
-
 #include "platform/win/wide.h"
+#include "platform/win/windows_api.h"
 #include "src/base/error.h"
 
 namespace arv::win {

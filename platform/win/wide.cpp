@@ -1,9 +1,8 @@
 #include "platform/win/wide.h"
 
-#include <windows.h>
-
 #include <limits>
 
+#include "platform/win/windows_api.h"
 #include "src/base/error.h"
 
 namespace arv::win {

@@ -1,7 +1,5 @@
 #include "platform/win/cad_stand_in/cad_stand_in.h"
 
-#include <oleauto.h>
-
 #include <functional>
 #include <string>
 #include <vector>

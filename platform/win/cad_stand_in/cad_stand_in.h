@@ -7,11 +7,10 @@
 // object table, found by its ProgID.
 #pragma once
 
-#include <windows.h>
-#include <objidl.h>
 
 #include <memory>
 
+#include "platform/win/windows_api.h"
 #include "src/host/cad.h"
 
 namespace arv::win {

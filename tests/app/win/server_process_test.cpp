@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include <windows.h>
-#include <oleauto.h>
 #include <tlhelp32.h>
 
 #include <atomic>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "platform/win/wide.h"
+#include "platform/win/windows_api.h"
 #include "tests/platform/win/cad_apartment.h"
 
 namespace {

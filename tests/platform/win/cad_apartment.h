@@ -1,9 +1,9 @@
-// The in-memory drawing served as the running CAD program from an apartment
-// of its own, so every call crosses apartments the way a call to the CAD
-// program's process does: VARIANTs and arrays are marshalled.
+// A CAD program (the in-memory drawing, unless another is given) served as
+// the running CAD program from an apartment of its own, so every call
+// crosses apartments as a call to the CAD program does: VARIANTs and arrays
+// are marshalled.
 #pragma once
 
-#include <windows.h>
 
 #include <condition_variable>
 #include <memory>
@@ -11,17 +11,20 @@
 #include <thread>
 
 #include "platform/win/cad_stand_in/cad_stand_in.h"
+#include "platform/win/windows_api.h"
 #include "tests/doubles/fake_cad.h"
 
 namespace arv::test_support {
 
 class CadApartment {
  public:
-  CadApartment() {
-    thread_ = std::thread([this] {
+  // Serves the application given, or else the in-memory drawing `cad`.
+  explicit CadApartment(std::shared_ptr<host::CadApplication> application = nullptr) {
+    if (!application) application = cad;
+    thread_ = std::thread([this, application] {
       CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
       {
-        win::RunningCad running(cad);
+        win::RunningCad running(application);
         {
           std::lock_guard lock(mutex_);
           running_ = &running;

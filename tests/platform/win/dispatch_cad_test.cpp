@@ -1,14 +1,13 @@
 #include "platform/win/dispatch_cad.h"
 
 #include <gtest/gtest.h>
-#include <windows.h>
 
 #include "src/base/error.h"
 #include "src/startup/startup.h"
-#include "tests/platform/win/cad_apartment.h"
 #include "tests/doubles/fixed_process.h"
 #include "tests/doubles/memory_settings.h"
 #include "tests/doubles/scripted_ui.h"
+#include "tests/platform/win/cad_apartment.h"
 
 namespace arv::win {
 namespace {

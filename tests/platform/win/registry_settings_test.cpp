@@ -1,12 +1,12 @@
 #include "platform/win/registry_settings.h"
 
 #include <gtest/gtest.h>
-#include <windows.h>
 
 #include <string>
 #include <vector>
 
 #include "platform/win/wide.h"
+#include "platform/win/windows_api.h"
 #include "src/base/error.h"
 #include "src/base/variant.h"
 #include "src/startup/startup.h"

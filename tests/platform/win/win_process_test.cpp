@@ -1,13 +1,13 @@
 #include "platform/win/win_process.h"
 
 #include <gtest/gtest.h>
-#include <windows.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "platform/win/system_locale.h"
 #include "platform/win/wide.h"
+#include "platform/win/windows_api.h"
 #include "src/base/variant.h"
 
 namespace arv::win {
