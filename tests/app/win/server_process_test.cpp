@@ -11,6 +11,7 @@
 #include "platform/win/wide.h"
 #include "platform/win/windows_api.h"
 #include "tests/platform/win/cad_apartment.h"
+#include "vta.h"  // the interface of AcadArvelon2017, as widl declares it
 
 namespace {
 
@@ -334,6 +335,27 @@ TEST_F(ServerProcess, AnErrorEndingTheCallReachesTheClientWithItsNumberAndText) 
   EXPECT_EQ(outcome.source, L"AcadArvelon");
   EXPECT_NE(outcome.description.find(L"can't create object"), std::wstring::npos)
       << arv::win::Narrow(outcome.description);
+
+  // Early-bound through the dual interface: the same failure code, and an
+  // object that says it sets the error object (Wine's COM does not carry
+  // that object between processes, so its text is judged late-bound above).
+  _VTAClass* dual = nullptr;
+  ASSERT_EQ(object->QueryInterface(IdentifiersOf(k2017).iid, reinterpret_cast<void**>(&dual)),
+            S_OK);
+  BSTR word = SysAllocString(L"AlleBomen");
+  VARIANT result;
+  VariantInit(&result);
+  EXPECT_EQ(dual->StartArvelon(word, &result), MAKE_HRESULT(SEVERITY_ERROR, FACILITY_CONTROL, 429));
+  SysFreeString(word);
+  ISupportErrorInfo* support = nullptr;
+  ASSERT_EQ(object->QueryInterface(IID_ISupportErrorInfo, reinterpret_cast<void**>(&support)), S_OK);
+  EXPECT_EQ(support->InterfaceSupportsErrorInfo(IdentifiersOf(k2017).iid), S_OK);
+  support->Release();
+  word = SysAllocString(L"OnAcadLoad");
+  EXPECT_EQ(dual->StartArvelon(word, &result), S_OK);
+  EXPECT_EQ(V_VT(&result), VT_EMPTY);
+  SysFreeString(word);
+  dual->Release();
 
   // The process and the object stay for the next call.
   EXPECT_EQ(StartArvelon(object, L"OnAcadLoad").result, S_OK);
