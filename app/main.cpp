@@ -14,6 +14,7 @@
 #include "app/windowed.h"
 #include "platform/dxf/drawing_session.h"
 #include "platform/dxf/dxf_cad.h"
+#include "platform/lists/tree_list_file.h"
 #include "platform/os/file_system.h"
 #include "platform/picture/picture.h"
 #include "platform/settings/settings_file.h"
@@ -28,10 +29,11 @@ using namespace arv;
 constexpr char kUsage[] =
     "usage: arvelon [--drawing FILE.dxf] [--select H1,H2,...] [--login NAME]\n"
     "               [--settings FILE] [--locale nl-NL|en-US] [--now \"YYYY-MM-DD HH:MM:SS\"]\n"
-    "               [--script FILE|-] [--picture FILE.png] [MODE]\n";
+    "               [--script FILE|-] [--picture FILE.png] [--list FILE.xlsx|FILE.csv]\n"
+    "               [MODE]\n";
 
 struct Options {
-  std::optional<std::string> drawing, select, login, settings, script, picture, mode;
+  std::optional<std::string> drawing, select, login, settings, script, picture, list, mode;
   const base::Locale* locale = &base::Locale::Dutch();
   std::optional<base::DateTime> now;
 };
@@ -83,6 +85,11 @@ Options Parse(int argc, char** argv) {
       o.script = value();
     } else if (arg == "--picture") {
       o.picture = value();
+    } else if (arg == "--list") {
+      o.list = value();
+      if (!lists::IsListFile(*o.list)) {
+        throw BadArguments("--list takes a .xlsx or a .csv file, not '" + *o.list + "'");
+      }
     } else if (arg.starts_with("--")) {
       throw BadArguments("unknown option " + arg);
     } else if (!o.mode) {
@@ -203,6 +210,23 @@ int Run(const Options& o, int& argc, char** argv) {
   } catch (const std::exception& error) {
     std::cerr << "arvelon: " << error.what() << '\n';
     status = 1;
+  }
+
+  // The list does not depend on the drawing file: it is made whatever
+  // becomes of the drawing's save.
+  if (o.list) {
+    if (!server.State().last_drawn) {
+      std::cerr << "arvelon: --list: no presentation was drawn in this session\n";
+      status = 1;
+    } else {
+      try {
+        lists::WriteTreeList(*o.list, presentation::BuildTreeList(server.State(), *o.locale, ui),
+                             *o.locale);
+      } catch (const base::Error& error) {
+        std::cerr << "arvelon: the list was not made: " << error.what() << '\n';
+        status = 1;
+      }
+    }
   }
 
   if (session) {

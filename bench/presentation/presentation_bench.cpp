@@ -3,7 +3,9 @@
 // and "DateYear1": the whole run split into its query (the refresh of
 // AdoZoek) and its drawing, next to the same query on plain SQLite and the
 // bare inserts of as many copies into the drawing, all in the same run.
-// Goal: whole <= 2 x (bare query + bare inserts), growing linearly.
+// Goal: whole <= 2 x (bare query + bare inserts), growing linearly. Then the
+// list of the trees a DateProblemen presentation drew: its build, each
+// format's file, and the memory beyond the presentation's.
 //
 //   arv_presentation_bench [--trees N ...] [--repeat R]
 //
@@ -15,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -24,6 +27,7 @@
 #include <vector>
 
 #include "platform/dxf/dxf_cad.h"
+#include "platform/lists/tree_list_file.h"
 #include "platform/sqlite/record_sources.h"
 #include "src/automation/server.h"
 #include "tools/demo/demo.h"
@@ -170,7 +174,11 @@ struct Figures {
   long long copies = 0;
 };
 
-Figures Presentation(const arv::demo::Result& demo, const std::string& word) {
+// Afterwards, `then` gets the server with the presentation's state.
+using Then = std::function<void(arv::automation::Server&, arv::host::Windowing&)>;
+
+Figures Presentation(const arv::demo::Result& demo, const std::string& word,
+                     const Then& then = nullptr) {
   arv::dxf::DxfCad cad(demo.drawing);
   cad.SetLoginName(demo.login);
   Clock::time_point done{};
@@ -199,6 +207,60 @@ Figures Presentation(const arv::demo::Result& demo, const std::string& word) {
   f.query = Seconds(sources.refreshing);
   f.rows = server.State().AdoZoek->Recordset()->RecordCount();
   f.copies = counting.document->inserted;
+  if (then) then(server, ui);
+  return f;
+}
+
+// kB of this process's resident memory: now, or at its peak since the peak
+// was last reset.
+long long ResidentKb(const char* field) {
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  if (status == nullptr) return -1;
+  char line[256];
+  long long kb = -1;
+  while (std::fgets(line, sizeof line, status) != nullptr) {
+    if (std::strncmp(line, field, std::strlen(field)) == 0)
+      kb = std::atoll(line + std::strlen(field));
+  }
+  std::fclose(status);
+  return kb;
+}
+
+void ResetPeak() {
+  if (std::FILE* refs = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", refs);
+    std::fclose(refs);
+  }
+}
+
+// The list of the trees a presentation drew: built from the container, and
+// written as each format, with the memory it took beyond what the
+// presentation holds.
+struct ListFigures {
+  long long rows = 0;
+  double build = 0, csv = 0, xlsx = 0;
+  long long peak_kb = 0;
+};
+
+ListFigures MeasureList(const arv::demo::Result& demo, const fs::path& folder) {
+  ListFigures f;
+  Presentation(
+      demo, "DateProblemen", [&](arv::automation::Server& server, arv::host::Windowing& ui) {
+        ResetPeak();
+        const long long before = ResidentKb("VmRSS:");
+        auto start = Clock::now();
+        const arv::presentation::TreeList list =
+            arv::presentation::BuildTreeList(server.State(), arv::base::Locale::Dutch(), ui);
+        f.build = Seconds(Clock::now() - start);
+        f.rows = static_cast<long long>(list.rows.size());
+        start = Clock::now();
+        arv::lists::WriteTreeList(folder / "lijst.csv", list, arv::base::Locale::Dutch());
+        f.csv = Seconds(Clock::now() - start);
+        start = Clock::now();
+        arv::lists::WriteTreeList(folder / "lijst.xlsx", list, arv::base::Locale::Dutch());
+        f.xlsx = Seconds(Clock::now() - start);
+        f.peak_kb = ResidentKb("VmHWM:") - before;
+      });
   return f;
 }
 
@@ -303,6 +365,7 @@ int main(int argc, char** argv) {
   if (::mkdtemp(pattern.data()) == nullptr) return 1;
   const fs::path folder = pattern;
   std::vector<Row> table;
+  std::vector<std::pair<long long, ListFigures>> lists;
   try {
     for (const long long trees : sizes) {
       arv::demo::Options options;
@@ -342,6 +405,7 @@ int main(int argc, char** argv) {
         row.inserts = Median(inserts);
         table.push_back(row);
       }
+      lists.emplace_back(trees, MeasureList(demo, folder));
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "arv_presentation_bench: %s\n", e.what());
@@ -358,6 +422,12 @@ int main(int argc, char** argv) {
                 r.whole / (r.plain + r.inserts));
   }
   std::printf("\nratio = whole / (plain query + bare inserts); goal <= 2.\n");
+  std::printf("\nThe list of a DateProblemen presentation:\n%-8s %7s | %8s %8s %8s | %9s\n",
+              "trees", "rows", "build s", "csv s", "xlsx s", "peak MB");
+  for (const auto& [trees, l] : lists) {
+    std::printf("%-8lld %7lld | %8.3f %8.3f %8.3f | %9.1f\n", trees, l.rows, l.build, l.csv, l.xlsx,
+                static_cast<double>(l.peak_kb) / 1024.0);
+  }
   for (const Row& big : table) {
     for (const Row& small : table) {
       if (small.word == big.word && small.trees < big.trees) {

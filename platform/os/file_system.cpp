@@ -55,12 +55,7 @@ std::string SystemText(DWORD code) {
     wide.pop_back();
   }
   if (wide.empty()) return "error " + std::to_string(code);
-  const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                          nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(bytes), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), bytes,
-                        nullptr, nullptr);
-  return out;
+  return Utf8(wide);
 }
 
 [[noreturn]] void Fail(const fs::path& file, std::string_view what) {
@@ -180,8 +175,7 @@ class Win32FileSystem : public FileSystem {
       Fail(folder, "cannot list");
     }
     do {
-      const std::u8string name = fs::path(found.cFileName).u8string();
-      names.emplace_back(name.begin(), name.end());
+      names.push_back(Utf8(found.cFileName));
     } while (::FindNextFileW(search, &found));
     ::FindClose(search);
     return names;
@@ -209,8 +203,7 @@ class Win32FileSystem : public FileSystem {
     wchar_t name[MAX_COMPUTERNAME_LENGTH + 1] = {};
     DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
     if (!::GetComputerNameW(name, &size)) return std::string();
-    const std::u8string text = fs::path(std::wstring(name, size)).u8string();
-    return std::string(text.begin(), text.end());
+    return Utf8(std::wstring_view(name, size));
   }
 };
 
@@ -389,8 +382,7 @@ std::string UserName() {
   wchar_t name[257] = {};
   DWORD size = 257;
   if (!::GetUserNameW(name, &size) || size == 0) return std::string();
-  const std::u8string text = fs::path(std::wstring(name, size - 1)).u8string();
-  return std::string(text.begin(), text.end());
+  return Utf8(std::wstring_view(name, size - 1));
 #else
   for (const char* variable : {"USER", "LOGNAME"}) {
     if (const char* value = std::getenv(variable); value != nullptr && *value != '\0') {
@@ -401,6 +393,18 @@ std::string UserName() {
   return std::string();
 #endif
 }
+
+#ifdef _WIN32
+std::string Utf8(std::wstring_view text) {
+  if (text.empty()) return std::string();
+  const int size = static_cast<int>(text.size());
+  const int bytes =
+      ::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(bytes), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, out.data(), bytes, nullptr, nullptr);
+  return out;
+}
+#endif
 
 base::DateTime LocalNow() {
   const std::time_t now = std::time(nullptr);

@@ -110,4 +110,9 @@ std::string UserName();
 // The local date and time, to the second.
 base::DateTime LocalNow();
 
+#ifdef _WIN32
+// Windows' UTF-16 text as UTF-8.
+std::string Utf8(std::wstring_view text);
+#endif
+
 }  // namespace arv::os

@@ -52,12 +52,7 @@ std::optional<std::string> ProcessEnvironment(const char* name) {
   if (size == 0) return std::nullopt;
   std::wstring value(size, L'\0');
   value.resize(::GetEnvironmentVariableW(wide_name.c_str(), value.data(), size));
-  const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, value.data(), static_cast<int>(value.size()),
-                                          nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(bytes), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, value.data(), static_cast<int>(value.size()), out.data(), bytes,
-                        nullptr, nullptr);
-  return out;
+  return os::Utf8(value);
 #else
   const char* value = std::getenv(name);
   if (value == nullptr) return std::nullopt;

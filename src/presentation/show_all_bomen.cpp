@@ -56,9 +56,6 @@ int StatusColor(const startup::StatusColors& colors, std::int16_t code) {
   }
 }
 
-namespace {
-
-// The status names of the colours dialog, for a legend.
 std::string StatusLabel(std::int16_t code) {
   static constexpr const char* kLabels[] = {
       "Niet gecontroleerde bomen", "Gezonde bomen",   "Zo spoedig mogelijk", "Korte termijn",
@@ -66,8 +63,6 @@ std::string StatusLabel(std::int16_t code) {
   if (code >= 0 && code <= kAccent) return kLabels[code];
   return "Status " + std::to_string(code);
 }
-
-}  // namespace
 
 bool ProgressCounter::Step() {
   if (count_ == std::numeric_limits<std::int16_t>::max()) return false;
@@ -104,10 +99,12 @@ bool Presentation::ShowAllBomen(const LayerOptions& options) {
         std::string(error.what()));
     return false;
   }
+  state_.last_drawn = startup::DrawnTrees{word, state_.Kaart, {}};
   if (rows == nullptr) {
     seams_.ui.MsgBox("Geen bomen gevonden die voldoen aan de gestelde selectie criteria");
     return false;
   }
+  std::vector<startup::DrawnTree>& drawn_trees = state_.last_drawn->trees;
 
   steps_.OpenLayer(state_.PresLayer);
   if (options.empty_presentation_layer) EmptyLayer(state_.PresLayer);
@@ -117,7 +114,9 @@ bool Presentation::ShowAllBomen(const LayerOptions& options) {
   std::map<std::int16_t, long long> drawn;
   for (; !rows->IsEOF(); rows->MoveNext()) {
     if (mode.TestsPeriod() && !IsDue(*rows, mode.period)) continue;
-    const std::shared_ptr<host::CadEntity> symbol = Symbol(*rows);
+    const std::optional<std::string> handle = Handle(*rows);
+    if (!handle) continue;
+    const std::shared_ptr<host::CadEntity> symbol = state_.Acaddoc->HandleToObject(*handle);
     if (!symbol) continue;
     const std::optional<std::int16_t> code = StatusCode(*rows, mode);
     if (!code) continue;
@@ -130,7 +129,10 @@ bool Presentation::ShowAllBomen(const LayerOptions& options) {
     try {
       // A symbol that is no block reference gets no copy, never the copy
       // of another tree.
-      if (symbol->IsBlockReference() && DrawBoom(*symbol, *code)) ++drawn[*code];
+      if (symbol->IsBlockReference() && DrawBoom(*symbol, *code)) {
+        ++drawn[*code];
+        drawn_trees.push_back({*handle, *code});
+      }
     } catch (const std::exception&) {
     }
   }
@@ -180,12 +182,12 @@ std::optional<std::int16_t> Presentation::StatusCode(const host::RecordSet& row,
   }
 }
 
-std::shared_ptr<host::CadEntity> Presentation::Symbol(const host::RecordSet& row) {
+std::optional<std::string> Presentation::Handle(const host::RecordSet& row) {
   const base::Variant value = row.Value(schema::elem::handle);
-  if (value.IsNull()) return nullptr;
-  const std::string handle = base::Trim(base::CStr(value, seams_.locale));
-  if (handle.empty() || handle.find('*') != std::string::npos) return nullptr;
-  return state_.Acaddoc->HandleToObject(handle);
+  if (value.IsNull()) return std::nullopt;
+  std::string handle = base::Trim(base::CStr(value, seams_.locale));
+  if (handle.empty() || handle.find('*') != std::string::npos) return std::nullopt;
+  return handle;
 }
 
 bool Presentation::DrawBoom(host::CadEntity& symbol, std::int16_t code) {

@@ -25,6 +25,9 @@ inline constexpr char kFixedTreeLayer[] = "Bomen";
 // urgencies, 6 accent. Any other code gets colour index 0.
 int StatusColor(const startup::StatusColors& colors, std::int16_t code);
 
+// The status names of the colours dialog ("Gezonde bomen", ...).
+std::string StatusLabel(std::int16_t code);
+
 // Counts the drawn trees and says when a progress dot is due: at every tenth
 // tree, until the count stops at 32767.
 class ProgressCounter {
@@ -62,8 +65,8 @@ class Presentation {
   bool IsDue(const host::RecordSet& row, const Period& period);
   // The status code of the row; none when the row has no urgency.
   std::optional<std::int16_t> StatusCode(const host::RecordSet& row, const PresentationMode& mode);
-  // The symbol of the row's handle, or none.
-  std::shared_ptr<host::CadEntity> Symbol(const host::RecordSet& row);
+  // The row's handle as the drawing knows it, or none.
+  std::optional<std::string> Handle(const host::RecordSet& row);
 
   startup::RunState& state_;
   startup::Seams seams_;

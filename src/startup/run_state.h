@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,18 @@ struct LegendRow {
   long long count = 0;
 };
 
+// The trees the last presentation drew, in the order it drew them, each
+// with its status code.
+struct DrawnTree {
+  std::string handle;
+  std::int16_t status = 0;
+};
+struct DrawnTrees {
+  std::string word;
+  std::string kaart;
+  std::vector<DrawnTree> trees;
+};
+
 struct RunState {
   std::string StartArg;
   base::DateTime tNow;
@@ -66,6 +79,8 @@ struct RunState {
 
   StatusColors colors;
   std::vector<LegendRow> last_presentation;
+  // None until a presentation has run its query in this process.
+  std::optional<DrawnTrees> last_drawn;
 
   // The three record sources; created with the server, so never null.
   std::unique_ptr<host::DataControl> AdoZoek;

@@ -1,15 +1,9 @@
 #include "tools/demo/demo.h"
 
-#include <cstdlib>
-#include <ctime>
 #include <system_error>
 #include <vector>
 
-#ifndef _WIN32
-#include <pwd.h>
-#include <unistd.h>
-#endif
-
+#include "platform/os/file_system.h"
 #include "src/base/error.h"
 #include "tools/demo/model.h"
 #include "tools/demo/random.h"
@@ -20,27 +14,6 @@ namespace arv::demo {
 namespace fs = std::filesystem;
 
 namespace {
-
-base::DateTime CurrentDate() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &now);
-#else
-  localtime_r(&now, &local);
-#endif
-  return base::DateTime::FromParts(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
-}
-
-std::string OperatingSystemUser() {
-  for (const char* name : {"USER", "LOGNAME", "USERNAME"}) {
-    if (const char* value = std::getenv(name); value != nullptr && *value != '\0') return value;
-  }
-#ifndef _WIN32
-  if (const passwd* entry = ::getpwuid(::geteuid()); entry != nullptr) return entry->pw_name;
-#endif
-  return {};
-}
 
 // An output file may only be there when it is to be replaced.
 void Clear(const fs::path& file, bool replace) {
@@ -62,8 +35,9 @@ Result Generate(const Options& options) {
                       " trees, one for each case it shows");
   }
   Result result;
-  result.today = options.today == base::DateTime() ? CurrentDate() : options.today.DateOnly();
-  result.login = options.login.empty() ? OperatingSystemUser() : options.login;
+  result.today =
+      options.today == base::DateTime() ? os::LocalNow().DateOnly() : options.today.DateOnly();
+  result.login = options.login.empty() ? os::UserName() : options.login;
   if (result.login.empty()) throw base::Error("cannot tell the user's name; give a login");
   const long long rows = options.rows < 0 ? 5 * options.trees : options.rows;
 
