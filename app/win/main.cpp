@@ -66,12 +66,12 @@ int Serve() {
   const win::BusyRetry busy_retry;
   ITypeInfo* type_info = LoadTypeInfo(ModulePath());
 
+  const base::Locale locale = win::SystemLocale();
   win::DispatchCad cad;
   win::RegistrySettings settings;
   MessageBoxes ui;
   win::WinProcess process;
   NoDatabase records;
-  const base::Locale locale = win::SystemLocale();
   automation::Server server(automation::ServerSeams{cad, settings, ui, process, records, locale});
 
   Lifetime lifetime([&server] { return !server.Forms().All().empty(); });
