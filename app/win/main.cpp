@@ -2,6 +2,7 @@
 // server of the class VTAClass. COM starts it with -Embedding; an installer
 // runs it with /RegServer or /UnregServer.
 #include <windows.h>
+// After windows.h, which it needs.
 #include <shellapi.h>
 
 #include <cstdio>
@@ -29,7 +30,9 @@ namespace {
 const Identity kIdentity{ARV_SERVER_NAME, CLSID_VTAClass, IID__VTAClass, LIBID_AcadArvelon};
 
 // Messages to whoever started the program by hand or from an installer.
-void Tell(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
+void Tell(const std::string& text) {
+  std::fprintf(stderr, "%s\n", text.c_str());
+}
 
 class Apartment {
  public:

@@ -21,9 +21,9 @@ constexpr wchar_t kTypeLibMarshaller[] = L"{00020424-0000-0000-C000-000000000046
 void Set(const std::wstring& key, const wchar_t* name, const std::wstring& value) {
   HKEY opened = nullptr;
   const std::wstring path = kClasses + key;
-  LSTATUS status = RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr,
-                                   REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr, &opened,
-                                   nullptr);
+  LSTATUS status =
+      RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                      KEY_SET_VALUE, nullptr, &opened, nullptr);
   if (status != ERROR_SUCCESS) Fail(path, status);
   status = RegSetValueExW(opened, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                           static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));

@@ -4,7 +4,6 @@
 // installer does: that is where every COM implementation reads classes.
 #pragma once
 
-
 #include <string>
 
 #include "platform/win/windows_api.h"

@@ -67,8 +67,7 @@ class VtaObject final : public win::ComObject<_VTAClass>, public ISupportErrorIn
     if ((flags & DISPATCH_METHOD) == 0) return DISP_E_MEMBERNOTFOUND;
     if (params == nullptr || params->cArgs != 1) return DISP_E_BADPARAMCOUNT;
     // The one parameter may also be named (StartArg, number 0).
-    if (params->cNamedArgs > 1 ||
-        (params->cNamedArgs == 1 && params->rgdispidNamedArgs[0] != 0)) {
+    if (params->cNamedArgs > 1 || (params->cNamedArgs == 1 && params->rgdispidNamedArgs[0] != 0)) {
       return DISP_E_PARAMNOTFOUND;
     }
 

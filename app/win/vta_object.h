@@ -3,7 +3,6 @@
 // the process; an error that ends it goes back with its number and text.
 #pragma once
 
-
 #include "app/win/lifetime.h"
 #include "platform/win/windows_api.h"
 #include "src/automation/server.h"

@@ -17,7 +17,8 @@ std::wstring Text(const char* message) {
   } catch (const std::exception&) {
     // A message that is no valid UTF-8 still says something.
     std::wstring out;
-    for (const char* c = message; *c != '\0'; ++c) out += static_cast<wchar_t>(static_cast<unsigned char>(*c));
+    for (const char* c = message; *c != '\0'; ++c)
+      out += static_cast<wchar_t>(static_cast<unsigned char>(*c));
     return out;
   }
 }

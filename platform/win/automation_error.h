@@ -3,7 +3,6 @@
 // plain failure where the error has no number) and its text.
 #pragma once
 
-
 #include <string>
 
 #include "platform/win/windows_api.h"
@@ -22,8 +21,7 @@ CallError CurrentError();
 
 // For a late-bound call: the exception the caller of Invoke receives with
 // DISP_E_EXCEPTION.
-void FillException(const CallError& error, EXCEPINFO* info,
-                   const wchar_t* source = kErrorSource);
+void FillException(const CallError& error, EXCEPINFO* info, const wchar_t* source = kErrorSource);
 
 // For an early-bound call: the error object the caller reads with
 // GetErrorInfo after the failure code.

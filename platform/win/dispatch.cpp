@@ -62,7 +62,8 @@ Var::Var(std::int32_t value) : Var() {
 
 Var::Var(const Var& other) : Var() {
   const HRESULT result = VariantCopy(&value_, const_cast<VARIANT*>(&other.value_));
-  if (FAILED(result)) throw base::Error("VariantCopy: " + SystemMessage(static_cast<unsigned long>(result)));
+  if (FAILED(result))
+    throw base::Error("VariantCopy: " + SystemMessage(static_cast<unsigned long>(result)));
 }
 
 Var Var::Array(VARTYPE element_type, SAFEARRAY* array) {
@@ -135,8 +136,8 @@ Dispatch::Dispatch(IDispatch* object)
 Dispatch Dispatch::From(const VARIANT& value, const char* what) {
   if ((V_VT(&value) == VT_DISPATCH || V_VT(&value) == VT_UNKNOWN) && V_UNKNOWN(&value) != nullptr) {
     IDispatch* object = nullptr;
-    if (SUCCEEDED(V_UNKNOWN(&value)->QueryInterface(IID_IDispatch,
-                                                     reinterpret_cast<void**>(&object)))) {
+    if (SUCCEEDED(
+            V_UNKNOWN(&value)->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&object)))) {
       return Dispatch(object);
     }
   }
@@ -184,8 +185,8 @@ void RaiseCallError(const wchar_t* member, HRESULT result, EXCEPINFO& exception)
     if (exception.pfnDeferredFillIn != nullptr) exception.pfnDeferredFillIn(&exception);
     const HRESULT code = exception.scode != 0 ? exception.scode : exception.wCode;
     if (exception.bstrDescription != nullptr) {
-      text = Narrow(std::wstring_view(exception.bstrDescription,
-                                      SysStringLen(exception.bstrDescription)));
+      text = Narrow(
+          std::wstring_view(exception.bstrDescription, SysStringLen(exception.bstrDescription)));
     }
     if (HRESULT_FACILITY(code) == FACILITY_CONTROL) number = HRESULT_CODE(code);
     if (text.empty()) text = SystemMessage(static_cast<unsigned long>(code));

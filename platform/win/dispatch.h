@@ -4,7 +4,6 @@
 // number and text.
 #pragma once
 
-
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -65,8 +64,8 @@ class Dispatch {
 
   // The raw result of an Invoke, for callers that treat some failures as
   // an answer (an unknown handle).
-  HRESULT TryInvoke(const wchar_t* name, WORD flags, std::initializer_list<Var> args,
-                    Var& result, EXCEPINFO& exception) const;
+  HRESULT TryInvoke(const wchar_t* name, WORD flags, std::initializer_list<Var> args, Var& result,
+                    EXCEPINFO& exception) const;
 
  private:
   struct Release {

@@ -9,7 +9,9 @@ namespace arv::win {
 
 namespace {
 
-Var Text(std::string_view text) { return Var(base::Variant(text)); }
+Var Text(std::string_view text) {
+  return Var(base::Variant(text));
+}
 
 std::string TextOf(const Var& value) {
   const base::Variant v = ToVariant(*value);
@@ -61,7 +63,9 @@ class Entity : public host::CadEntity {
   std::string Layer() const override { return TextOf(object_.Get(L"Layer")); }
   void SetLayer(const std::string& layer) override { object_.Put(L"Layer", Text(layer)); }
   int Color() const override { return IntOf(object_.Get(L"Color")); }
-  void SetColor(int color) override { object_.Put(L"Color", Var(static_cast<std::int32_t>(color))); }
+  void SetColor(int color) override {
+    object_.Put(L"Color", Var(static_cast<std::int32_t>(color)));
+  }
   void Highlight(bool on) override { object_.Call(L"Highlight", {Var(on)}); }
   void Update() override { object_.Call(L"Update"); }
   host::Point3 InsertionPoint() const override {

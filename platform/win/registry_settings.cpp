@@ -57,7 +57,8 @@ std::string RegistrySettings::GetSetting(std::string_view application, std::stri
       continue;
     }
     if (status == ERROR_FILE_NOT_FOUND) return {};
-    if (status != ERROR_SUCCESS) Fail("Kan instelling '" + std::string(key) + "' niet lezen", status);
+    if (status != ERROR_SUCCESS)
+      Fail("Kan instelling '" + std::string(key) + "' niet lezen", status);
     data.resize(size);
     break;
   }
@@ -84,9 +85,9 @@ void RegistrySettings::SaveSettings(std::string_view application, std::string_vi
 
   HKEY created = nullptr;
   const std::wstring path = KeyPath(application, section);
-  const LSTATUS status = RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr,
-                                         REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr,
-                                         &created, nullptr);
+  const LSTATUS status =
+      RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                      KEY_SET_VALUE, nullptr, &created, nullptr);
   if (status != ERROR_SUCCESS) Fail("Kan de instellingen niet opslaan", status);
   const Key guard(created);
 

@@ -26,7 +26,9 @@ wchar_t SeparatorIn(const std::wstring& pattern, wchar_t fallback) {
   return fallback;
 }
 
-char Single(wchar_t c, char fallback) { return c > 0 && c < 0x80 ? static_cast<char>(c) : fallback; }
+char Single(wchar_t c, char fallback) {
+  return c > 0 && c < 0x80 ? static_cast<char>(c) : fallback;
+}
 
 }  // namespace
 

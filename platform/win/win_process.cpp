@@ -26,8 +26,7 @@ std::wstring FolderOf(std::wstring_view path) {
 std::string WinProcess::ProgramFolder() {
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {
-    const DWORD length =
-        GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
     if (length == 0) {
       throw base::Error("Kan de map van het programma niet bepalen: " +
                         SystemMessage(GetLastError()));
@@ -47,6 +46,8 @@ bool WinProcess::FileExists(std::string_view path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-void WinProcess::EndProcess() { ExitProcess(0); }
+void WinProcess::EndProcess() {
+  ExitProcess(0);
+}
 
 }  // namespace arv::win

@@ -4,8 +4,8 @@
 // sees both; no code of the project calls GDI's.
 #pragma once
 
-#include <windows.h>
 #include <objidl.h>
 #include <oleauto.h>
+#include <windows.h>
 
 #undef GetObject

@@ -84,7 +84,9 @@ host::Point3 PointArg(const Args& args, std::size_t index) {
   return point;
 }
 
-Var TextResult(std::string_view text) { return Var(base::Variant(text)); }
+Var TextResult(std::string_view text) {
+  return Var(base::Variant(text));
+}
 
 // One automation object: its members by name, each a getter, a setter
 // and/or a method.
@@ -92,7 +94,7 @@ class Object final : public ComObject<IDispatch> {
  public:
   struct Member {
     const wchar_t* name;
-    std::function<Var(const Args&)> get;     // property get or method
+    std::function<Var(const Args&)> get;      // property get or method
     std::function<void(const VARIANT&)> put;  // property put
   };
 
@@ -164,7 +166,6 @@ class Object final : public ComObject<IDispatch> {
   std::vector<Member> members_;
 };
 
-
 Var Wrap(std::vector<Object::Member> members) {
   return Var::Object(new Object(std::move(members)));
 }
@@ -229,7 +230,8 @@ Var ServeLayer(std::shared_ptr<host::CadLayer> layer) {
 // Collections are indexed by a number from 0 or by a name.
 Var ServeLayers(host::CadLayers& layers, std::shared_ptr<void> keep) {
   return Wrap({
-      {L"Count", [&layers, keep](const Args&) { return Var(static_cast<std::int32_t>(layers.Count())); },
+      {L"Count",
+       [&layers, keep](const Args&) { return Var(static_cast<std::int32_t>(layers.Count())); },
        nullptr},
       {L"Item",
        [&layers, keep](const Args& args) {
@@ -237,7 +239,8 @@ Var ServeLayers(host::CadLayers& layers, std::shared_ptr<void> keep) {
          return ServeLayer(layers.Item(IntArg(args, 0)));
        },
        nullptr},
-      {L"Add", [&layers, keep](const Args& args) { return ServeLayer(layers.Add(TextArg(args, 0))); },
+      {L"Add",
+       [&layers, keep](const Args& args) { return ServeLayer(layers.Add(TextArg(args, 0))); },
        nullptr},
   });
 }
@@ -266,7 +269,8 @@ Var ServeSelectionSet(std::shared_ptr<host::CadSelectionSet> set) {
              VariantClear(&value);
              throw BadArgument{4};
            }
-           filter.push_back({code, Narrow(std::wstring_view(V_BSTR(&value), SysStringLen(V_BSTR(&value))))});
+           filter.push_back(
+               {code, Narrow(std::wstring_view(V_BSTR(&value), SysStringLen(V_BSTR(&value))))});
            VariantClear(&value);
          }
          set->Select(mode, first, second, filter);
@@ -285,14 +289,17 @@ Var ServeSelectionSet(std::shared_ptr<host::CadSelectionSet> set) {
          return Var();
        },
        nullptr},
-      {L"Count", [set](const Args&) { return Var(static_cast<std::int32_t>(set->Count())); }, nullptr},
-      {L"Item", [set](const Args& args) { return ServeEntity(set->Item(IntArg(args, 0))); }, nullptr},
+      {L"Count", [set](const Args&) { return Var(static_cast<std::int32_t>(set->Count())); },
+       nullptr},
+      {L"Item", [set](const Args& args) { return ServeEntity(set->Item(IntArg(args, 0))); },
+       nullptr},
   });
 }
 
 Var ServeSelectionSets(host::CadSelectionSets& sets, std::shared_ptr<void> keep) {
   return Wrap({
-      {L"Count", [&sets, keep](const Args&) { return Var(static_cast<std::int32_t>(sets.Count())); },
+      {L"Count",
+       [&sets, keep](const Args&) { return Var(static_cast<std::int32_t>(sets.Count())); },
        nullptr},
       {L"Item",
        [&sets, keep](const Args& args) { return ServeSelectionSet(sets.Item(IntArg(args, 0))); },
@@ -373,9 +380,10 @@ void SetClassesValue(const std::wstring& key, const std::wstring& value) {
 }  // namespace
 
 IDispatch* ServeCadApplication(std::shared_ptr<host::CadApplication> application) {
-  Var object = Wrap({{L"ActiveDocument",
-                      [application](const Args&) { return ServeDocument(application->ActiveDocument()); },
-                      nullptr}});
+  Var object =
+      Wrap({{L"ActiveDocument",
+             [application](const Args&) { return ServeDocument(application->ActiveDocument()); },
+             nullptr}});
   IDispatch* out = V_DISPATCH(object.get());
   out->AddRef();
   return out;
@@ -387,7 +395,8 @@ RunningCad::RunningCad(std::shared_ptr<host::CadApplication> application)
   StringFromGUID2(kStandInClsid, clsid, 40);
   SetClassesValue(kCadProgId, L"AutoCAD Application (stand-in)");
   SetClassesValue(std::wstring(kCadProgId) + L"\\CLSID", clsid);
-  const HRESULT result = RegisterActiveObject(object_, kStandInClsid, ACTIVEOBJECT_STRONG, &cookie_);
+  const HRESULT result =
+      RegisterActiveObject(object_, kStandInClsid, ACTIVEOBJECT_STRONG, &cookie_);
   if (FAILED(result)) {
     object_->Release();
     throw base::Error("Cannot enter the running object table: " +

@@ -7,7 +7,6 @@
 // object table, found by its ProgID.
 #pragma once
 
-
 #include <memory>
 
 #include "platform/win/windows_api.h"

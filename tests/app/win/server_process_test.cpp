@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
+// After windows.h, which it needs.
 #include <tlhelp32.h>
 
 #include <atomic>
@@ -119,7 +120,8 @@ int ProcessesNamed(const std::wstring& exe) {
   PROCESSENTRY32W entry{};
   entry.dwSize = sizeof entry;
   int count = 0;
-  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+  for (BOOL more = Process32FirstW(snapshot, &entry); more;
+       more = Process32NextW(snapshot, &entry)) {
     if (_wcsicmp(entry.szExeFile, exe.c_str()) == 0) ++count;
   }
   CloseHandle(snapshot);
@@ -201,9 +203,7 @@ class MessageBoxAnswerer {
 
 class ServerProcess : public testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
-  }
+  void SetUp() override { ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK); }
   void TearDown() override {
     RunProgram(k2017.path, L"/UnregServer");
     RunProgram(k2018.path, L"/UnregServer");
@@ -273,7 +273,8 @@ TEST_F(ServerProcess, RegisterAndUnregisterLeaveNoKeyBehind) {
   const Identifiers a = IdentifiersOf(k2017);
   const Identifiers b = IdentifiersOf(k2018);
   ASSERT_EQ(RunProgram(k2017.path, L"/RegServer"), 0u);
-  EXPECT_EQ(DefaultValue(L"CLSID\\" + Text(a.clsid) + L"\\LocalServer32"), L"\"" + k2017.path + L"\"");
+  EXPECT_EQ(DefaultValue(L"CLSID\\" + Text(a.clsid) + L"\\LocalServer32"),
+            L"\"" + k2017.path + L"\"");
   EXPECT_EQ(DefaultValue(L"CLSID\\" + Text(a.clsid) + L"\\ProgID"), L"AcadArvelon.VTAClass");
   EXPECT_EQ(DefaultValue(L"AcadArvelon.VTAClass\\CLSID"), Text(a.clsid));
   EXPECT_EQ(DefaultValue(L"TypeLib\\" + Text(a.libid) + L"\\1.0\\0\\win32"), k2017.path);
@@ -348,7 +349,8 @@ TEST_F(ServerProcess, AnErrorEndingTheCallReachesTheClientWithItsNumberAndText) 
   EXPECT_EQ(dual->StartArvelon(word, &result), MAKE_HRESULT(SEVERITY_ERROR, FACILITY_CONTROL, 429));
   SysFreeString(word);
   ISupportErrorInfo* support = nullptr;
-  ASSERT_EQ(object->QueryInterface(IID_ISupportErrorInfo, reinterpret_cast<void**>(&support)), S_OK);
+  ASSERT_EQ(object->QueryInterface(IID_ISupportErrorInfo, reinterpret_cast<void**>(&support)),
+            S_OK);
   EXPECT_EQ(support->InterfaceSupportsErrorInfo(IdentifiersOf(k2017).iid), S_OK);
   support->Release();
   word = SysAllocString(L"OnAcadLoad");

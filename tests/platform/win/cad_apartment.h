@@ -4,7 +4,6 @@
 // are marshalled.
 #pragma once
 
-
 #include <condition_variable>
 #include <memory>
 #include <mutex>

@@ -66,7 +66,8 @@ TEST_F(DispatchCadTest, DocumentVariablesCommandsAndPrompts) {
     document.GetVariable("GEEN");
     FAIL() << "no error";
   } catch (const base::Error& error) {
-    EXPECT_NE(std::string(error.what()).find("Error getting system variable GEEN"), std::string::npos)
+    EXPECT_NE(std::string(error.what()).find("Error getting system variable GEEN"),
+              std::string::npos)
         << error.what();
   }
 

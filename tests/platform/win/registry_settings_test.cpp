@@ -57,8 +57,8 @@ class RegistrySettingsTest : public testing::Test {
     raw.bytes.resize(size);
     return raw;
   }
-  void WriteRaw(const std::string& section, const std::wstring& name, DWORD type,
-                const void* data, DWORD size) const {
+  void WriteRaw(const std::string& section, const std::wstring& name, DWORD type, const void* data,
+                DWORD size) const {
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, SectionPath(section).c_str(), 0, nullptr, 0,
                               KEY_SET_VALUE, nullptr, &key, nullptr),
@@ -84,10 +84,13 @@ TEST_F(RegistrySettingsTest, MissingKeyOrValueReadsEmpty) {
 }
 
 TEST_F(RegistrySettingsTest, BatchIsWrittenAsUtf16TextsUnderTheApplicationAndSection) {
-  const std::vector<host::Setting> colours = {
-      {"ColorNietGecontroleerd", "3"}, {"ColorGezond", "5"},         {"ColorZoSpoedigMogelijk", "1"},
-      {"ColorKorteTermijn", "-1"},     {"ColorKomendebeheerPeriode", "1"},
-      {"ColorNaderOnderzoek", "256"},  {"ColorAccentueer", "4"}};
+  const std::vector<host::Setting> colours = {{"ColorNietGecontroleerd", "3"},
+                                              {"ColorGezond", "5"},
+                                              {"ColorZoSpoedigMogelijk", "1"},
+                                              {"ColorKorteTermijn", "-1"},
+                                              {"ColorKomendebeheerPeriode", "1"},
+                                              {"ColorNaderOnderzoek", "256"},
+                                              {"ColorAccentueer", "4"}};
   store_.SaveSettings(application_, "Settings", colours);
 
   for (const host::Setting& colour : colours) {
@@ -159,7 +162,8 @@ TEST(RegistryColours, StartupReadsStoredColours) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored == nullptr ? "(none)" : c.stored);
     RegDeleteTreeW(HKEY_CURRENT_USER, path.c_str());
-    if (c.stored != nullptr) store.SaveSetting("AcadArvelon", "Settings", "ColorAccentueer", c.stored);
+    if (c.stored != nullptr)
+      store.SaveSetting("AcadArvelon", "Settings", "ColorAccentueer", c.stored);
     EXPECT_EQ(steps.GetColorSetting("ColorAccentueer", 4), c.expected);
   }
   RegDeleteTreeW(HKEY_CURRENT_USER, path.c_str());

@@ -73,7 +73,7 @@ TEST(WinProcessDeathTest, EndProcessEndsItAtOnce) {
 TEST(SystemLocale, TakesTheRegionalSettingsOfWindows) {
   struct Case {
     const wchar_t* name;
-    int hour;           // of 1 February 2024, at 5 minutes 7 seconds
+    int hour;  // of 1 February 2024, at 5 minutes 7 seconds
     const char* shown;
     char decimal;
   };
