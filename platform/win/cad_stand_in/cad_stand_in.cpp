@@ -166,6 +166,14 @@ class Object final : public ComObject<IDispatch> {
   std::vector<Member> members_;
 };
 
+// A method that gives nothing back.
+std::function<Var(const Args&)> Does(std::function<void(const Args&)> action) {
+  return [action](const Args& args) {
+    action(args);
+    return Var();
+  };
+}
+
 Var Wrap(std::vector<Object::Member> members) {
   return Var::Object(new Object(std::move(members)));
 }
@@ -198,18 +206,9 @@ Var ServeEntity(std::shared_ptr<host::CadEntity> entity) {
          if (V_VT(&v) == VT_I4) return entity->SetColor(V_I4(&v));
          throw BadArgument{0};
        }},
-      {L"Highlight",
-       [entity](const Args& args) {
-         entity->Highlight(BoolArg(args, 0));
-         return Var();
-       },
+      {L"Highlight", Does([entity](const Args& args) { entity->Highlight(BoolArg(args, 0)); }),
        nullptr},
-      {L"Update",
-       [entity](const Args&) {
-         entity->Update();
-         return Var();
-       },
-       nullptr},
+      {L"Update", Does([entity](const Args&) { entity->Update(); }), nullptr},
       {L"InsertionPoint", [entity](const Args&) { return PointVar(entity->InsertionPoint()); },
        nullptr},
   });
@@ -277,18 +276,8 @@ Var ServeSelectionSet(std::shared_ptr<host::CadSelectionSet> set) {
          return Var();
        },
        nullptr},
-      {L"Clear",
-       [set](const Args&) {
-         set->Clear();
-         return Var();
-       },
-       nullptr},
-      {L"Delete",
-       [set](const Args&) {
-         set->Delete();
-         return Var();
-       },
-       nullptr},
+      {L"Clear", Does([set](const Args&) { set->Clear(); }), nullptr},
+      {L"Delete", Does([set](const Args&) { set->Delete(); }), nullptr},
       {L"Count", [set](const Args&) { return Var(static_cast<std::int32_t>(set->Count())); },
        nullptr},
       {L"Item", [set](const Args& args) { return ServeEntity(set->Item(IntArg(args, 0))); },
@@ -341,27 +330,15 @@ Var ServeDocument(std::shared_ptr<host::CadDocument> document) {
        },
        nullptr},
       {L"SendCommand",
-       [document](const Args& args) {
-         document->SendCommand(TextArg(args, 0));
-         return Var();
-       },
-       nullptr},
+       Does([document](const Args& args) { document->SendCommand(TextArg(args, 0)); }), nullptr},
       {L"Utility",
        [document](const Args&) {
          return Wrap({{L"Prompt",
-                       [document](const Args& args) {
-                         document->Prompt(TextArg(args, 0));
-                         return Var();
-                       },
+                       Does([document](const Args& args) { document->Prompt(TextArg(args, 0)); }),
                        nullptr}});
        },
        nullptr},
-      {L"Activate",
-       [document](const Args&) {
-         document->Activate();
-         return Var();
-       },
-       nullptr},
+      {L"Activate", Does([document](const Args&) { document->Activate(); }), nullptr},
   });
 }
 
