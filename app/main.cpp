@@ -99,15 +99,29 @@ Options Parse(int argc, char** argv) {
     }
   }
   if (o.picture && !o.drawing) throw BadArguments("--picture needs --drawing");
+  if (!o.script && !o.drawing) {
+    throw BadArguments("the windows need a drawing: give --drawing FILE.dxf (or --script FILE)");
+  }
   return o;
 }
 
-// No CAD program runs: attaching fails as it would without one.
+// No CAD program runs: attaching fails as it would without one, and whoever
+// runs the program is told once why.
 class NoCad : public host::CadHost {
  public:
+  explicit NoCad(std::ostream& errors) : errors_(errors) {}
   std::shared_ptr<host::CadApplication> GetObject(std::string_view) override {
+    if (!told_) {
+      errors_ << "arvelon: no drawing is open, so the add-on finds no CAD program: give "
+                 "--drawing FILE.dxf\n";
+      told_ = true;
+    }
     throw base::CannotCreateObjectError();
   }
+
+ private:
+  std::ostream& errors_;
+  bool told_ = false;
 };
 
 std::vector<std::string> SplitHandles(const std::string& list) {
@@ -146,6 +160,11 @@ int Run(const Options& o, int& argc, char** argv) {
   std::ifstream script_file;
   std::istream* script = nullptr;
   if (o.script && *o.script != "-") {
+    std::error_code ec;
+    if (std::filesystem::is_directory(*o.script, ec)) {
+      std::cerr << "arvelon: the script " << *o.script << " is a folder, not a file\n";
+      return 2;
+    }
     script_file.open(*o.script);
     if (!script_file) {
       std::cerr << "arvelon: cannot read the script " << *o.script << '\n';
@@ -172,7 +191,7 @@ int Run(const Options& o, int& argc, char** argv) {
     if (windows) windows->MsgBox(dxf::ReadOnlyText(*o.drawing, *session->holder()));
   }
 
-  NoCad no_cad;
+  NoCad no_cad(std::cerr);
   host::CadHost& cad = drawing ? static_cast<host::CadHost&>(*drawing) : no_cad;
   const auto select = [&](std::vector<std::string> handles) {
     if (!drawing) return;

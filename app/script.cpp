@@ -72,6 +72,9 @@ void ScriptRunner::Call(std::string mode) {
 }
 
 void ScriptRunner::Run(std::string_view line) {
+  // The texts go into the database and the drawing, where a NUL would end
+  // them early or be stored inside them.
+  if (line.find('\0') != std::string_view::npos) throw ScriptError("a NUL character in the line");
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   if (line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);  // a byte-order mark
   const std::size_t first = line.find_first_not_of(" \t");

@@ -28,7 +28,6 @@ std::unique_ptr<QApplication> WindowApplication(int& argc, char** argv, std::ost
     return nullptr;
   }
   auto application = std::make_unique<QApplication>(argc, argv);
-  QApplication::setApplicationDisplayName(QStringLiteral("Arvelon"));
   // Dialogs are hidden, not closed: the session decides when it ends.
   QApplication::setQuitOnLastWindowClosed(false);
   qt::UseDialogLook();

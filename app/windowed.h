@@ -15,9 +15,8 @@
 
 namespace arv::app {
 
-// The application of a windowed session, with the dialogs' look and the
-// program's name on its boxes. Null, with the reason on `errors`, when
-// there is no display to show windows on.
+// The application of a windowed session, with the dialogs' look. Null,
+// with the reason on `errors`, when there is no display to show windows on.
 std::unique_ptr<QApplication> WindowApplication(int& argc, char** argv, std::ostream& errors);
 
 // One call of StartArvelon(mode) with the windows as the server's

@@ -9,6 +9,7 @@ packages=(
   libsqlite3-dev sqlite3
   nlohmann-json3-dev libxlsxwriter-dev python3-openpyxl
   qt6-base-dev fontconfig fonts-dejavu-core fonts-liberation2
+  xvfb xauth openbox x11-utils
   python3 python3-ezdxf
   clang-format
   clang libclang-rt-14-dev

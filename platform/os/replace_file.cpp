@@ -110,15 +110,16 @@ void StreamHash::Mix(std::uint64_t word) {
 
 void StreamHash::Add(std::string_view bytes) {
   length_ += bytes.size();
-  while (pending_size_ != 0 && !bytes.empty()) {
-    pending_[pending_size_++] = static_cast<unsigned char>(bytes.front());
-    bytes.remove_prefix(1);
-    if (pending_size_ == 8) {
-      std::uint64_t word = 0;
-      std::memcpy(&word, pending_, 8);
-      Mix(word);
-      pending_size_ = 0;
-    }
+  if (pending_size_ != 0) {
+    const std::size_t take = std::min(sizeof pending_ - pending_size_, bytes.size());
+    std::memcpy(pending_ + pending_size_, bytes.data(), take);
+    pending_size_ += take;
+    bytes.remove_prefix(take);
+    if (pending_size_ < sizeof pending_) return;
+    std::uint64_t word = 0;
+    std::memcpy(&word, pending_, sizeof word);
+    Mix(word);
+    pending_size_ = 0;
   }
   while (bytes.size() >= 8) {
     std::uint64_t word = 0;
@@ -126,7 +127,8 @@ void StreamHash::Add(std::string_view bytes) {
     Mix(word);
     bytes.remove_prefix(8);
   }
-  for (const char c : bytes) pending_[pending_size_++] = static_cast<unsigned char>(c);
+  std::memcpy(pending_, bytes.data(), bytes.size());
+  pending_size_ = bytes.size();
 }
 
 std::uint64_t StreamHash::Value() const {

@@ -1,9 +1,11 @@
 #include "platform/picture/picture.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <unordered_map>
 
 #include <QCoreApplication>
 #include <QFile>
@@ -139,19 +141,35 @@ class LabelLayout {
   const QFontMetricsF& metrics_;
 };
 
+// What shows of the scene: strokes and dots by their points, labels by the
+// boxes of their lines.
 Extents ExtentsOf(const Scene& scene, const LabelLayout& layout) {
   Extents extents;
-  for (const Stroke& stroke : scene.strokes) {
-    for (const QPointF& p : stroke.points) extents.Add(p);
-  }
-  for (const Dot& dot : scene.dots) extents.Add(dot.at);
-  for (const Label& label : scene.labels) {
-    const std::vector<QTransform> lines = layout.Lines(label);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      const QRectF box = layout.Box(label.lines[i]);
-      for (const QPointF& corner :
-           {box.topLeft(), box.topRight(), box.bottomLeft(), box.bottomRight()}) {
-        extents.Add(lines[i].map(corner));
+  for (const Placement& placement : scene.placements) {
+    if (scene.Hidden(placement)) continue;
+    const Definition& definition =
+        scene.definitions[static_cast<std::size_t>(placement.definition)];
+    for (const Piece& piece : definition.pieces) {
+      if (!scene.Shows(piece, placement)) continue;
+      if (piece.label < 0) {
+        if (piece.bounds.isNull() && !piece.points.empty()) {
+          extents.Add(placement.to_world.map(piece.points.front()));
+          continue;
+        }
+        const QRectF box = placement.to_world.mapRect(piece.bounds);
+        extents.Add(box.topLeft());
+        extents.Add(box.bottomRight());
+        continue;
+      }
+      const Label& label = definition.labels[static_cast<std::size_t>(piece.label)];
+      const std::vector<QTransform> lines = layout.Lines(label);
+      for (std::size_t i = 0; i < lines.size(); ++i) {
+        const QRectF box = layout.Box(label.lines[i]);
+        const QTransform to_world = lines[i] * placement.to_world;
+        for (const QPointF& corner :
+             {box.topLeft(), box.topRight(), box.bottomLeft(), box.bottomRight()}) {
+          extents.Add(to_world.map(corner));
+        }
       }
     }
   }
@@ -175,31 +193,186 @@ std::pair<QTransform, int> Fit(Extents extents, int width) {
   return {to_pixels, height};
 }
 
-void PaintScene(QPainter& painter, const Scene& scene, const QTransform& to_pixels,
-                const LabelLayout& layout, const QFont& font) {
-  for (const Stroke& stroke : scene.strokes) {
-    QPolygonF polygon;
-    polygon.reserve(static_cast<qsizetype>(stroke.points.size()));
-    for (const QPointF& p : stroke.points) polygon.append(to_pixels.map(p));
-    painter.setPen(QPen(Color(stroke.rgb), kPenWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.setBrush(Qt::NoBrush);
-    if (stroke.closed) {
-      painter.drawPolygon(polygon);
+// A placement smaller than this (its larger side, in pixels) is one dot;
+// below the second it is painted once per look (block, size, turn, colours)
+// into a small image that is then copied to each place; below the third,
+// its strokes are drawn with their coarse points.
+constexpr double kDotPixels = 2.0;
+constexpr double kSpritePixels = 40.0;
+constexpr double kCoarsePixels = 24.0;
+constexpr std::size_t kSpritePieces = 8;
+constexpr std::size_t kMaxSprites = 4096;
+
+// What makes two small placements look the same: their block, the linear
+// part of their mapping to pixels (to a fraction of a percent) and the
+// colour of each piece (0 for one that does not show).
+struct Look {
+  int definition = 0;
+  std::array<long, 5> linear{};
+  std::array<std::uint32_t, kSpritePieces> colors{};
+  bool operator==(const Look&) const = default;
+};
+
+struct LookHash {
+  std::size_t operator()(const Look& look) const {
+    std::size_t h = std::hash<int>()(look.definition);
+    for (const long v : look.linear) h = h * 1000003u ^ std::hash<long>()(v);
+    for (const std::uint32_t c : look.colors) h = h * 1000003u ^ c;
+    return h;
+  }
+};
+
+struct Sprite {
+  QImage image;
+  QPointF origin;  // where the block's origin falls in the image
+};
+
+// The block as it looks at this size and turn, its origin at a whole pixel.
+Sprite MakeSprite(const Definition& definition, const Look& look, const QTransform& to_device,
+                  const QPainter& like) {
+  const QTransform linear(to_device.m11(), to_device.m12(), to_device.m21(), to_device.m22(), 0, 0);
+  const QRectF local = linear.mapRect(definition.bounds);
+  const double pad = 2 * kPenWidth;
+  Sprite sprite;
+  sprite.origin = QPointF(std::ceil(-local.left() + pad), std::ceil(-local.top() + pad));
+  sprite.image = QImage(static_cast<int>(std::ceil(local.width() + 2 * pad)) + 2,
+                        static_cast<int>(std::ceil(local.height() + 2 * pad)) + 2,
+                        QImage::Format_ARGB32_Premultiplied);
+  sprite.image.fill(Qt::transparent);
+  QPainter painter(&sprite.image);
+  painter.setRenderHints(like.renderHints());
+  painter.setBrush(Qt::NoBrush);
+  painter.setTransform(linear * QTransform::fromTranslate(sprite.origin.x(), sprite.origin.y()));
+  for (std::size_t i = 0; i < definition.pieces.size(); ++i) {
+    const Piece& piece = definition.pieces[i];
+    if (look.colors[i] == 0) continue;
+    QPen stroke(Color(look.colors[i] & 0xFFFFFF), kPenWidth, Qt::SolidLine, Qt::SquareCap,
+                Qt::BevelJoin);
+    stroke.setCosmetic(true);
+    painter.setPen(stroke);
+    const std::vector<QPointF>& points = piece.coarse.empty() ? piece.points : piece.coarse;
+    if (piece.closed) {
+      painter.drawPolygon(points.data(), static_cast<int>(points.size()));
     } else {
-      painter.drawPolyline(polygon);
+      painter.drawPolyline(points.data(), static_cast<int>(points.size()));
     }
   }
+  return sprite;
+}
+
+// Paints what shows of the scene inside `area` (in pixels): strokes first,
+// then dots, then labels on top. Each placement's prepared points are mapped
+// by the painter; nothing is computed per point but that.
+void PaintScene(QPainter& painter, const Scene& scene, const QTransform& to_pixels,
+                const LabelLayout& layout, const QFont& font, const QRectF& area) {
+  const QRectF visible =
+      area.adjusted(-2 * kPenWidth, -2 * kPenWidth, 2 * kPenWidth, 2 * kPenWidth);
+  struct Later {
+    const Placement* placement;
+    const Piece* piece;
+  };
+  std::vector<Later> dots, labels;
+  std::unordered_map<Look, Sprite, LookHash> sprites;
+  std::uint32_t pen_rgb = 0xFFFFFFFF;
+  const auto pen = [&](std::uint32_t rgb) {
+    if (rgb == pen_rgb) return;
+    pen_rgb = rgb;
+    QPen stroke(Color(rgb), kPenWidth, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
+    stroke.setCosmetic(true);
+    painter.setPen(stroke);
+  };
+  painter.setBrush(Qt::NoBrush);
+  for (const Placement& placement : scene.placements) {
+    const Definition& definition =
+        scene.definitions[static_cast<std::size_t>(placement.definition)];
+    if (definition.pieces.empty() || scene.Hidden(placement)) continue;
+    const QTransform to_device = placement.to_world * to_pixels;
+    const QRectF box = to_device.mapRect(definition.bounds);
+    if (!definition.bounds.isNull() && !box.intersects(visible)) continue;
+    const double size = std::max(box.width(), box.height());
+    const bool small = !definition.bounds.isNull() && definition.labels.empty();
+    if (small && size < kDotPixels) {
+      for (const Piece& piece : definition.pieces) {
+        if (!scene.Shows(piece, placement)) continue;
+        painter.resetTransform();
+        painter.fillRect(QRectF(box.center() - QPointF(kPenWidth / 2, kPenWidth / 2),
+                                QSizeF(kPenWidth, kPenWidth)),
+                         Color(scene.Rgb(piece, placement)));
+        break;
+      }
+      continue;
+    }
+    if (small && size < kSpritePixels && definition.pieces.size() <= kSpritePieces) {
+      Look look;
+      look.definition = placement.definition;
+      const double scale = std::max({std::abs(to_device.m11()), std::abs(to_device.m12()),
+                                     std::abs(to_device.m21()), std::abs(to_device.m22())});
+      look.linear = {
+          std::lround(to_device.m11() / scale * 4096), std::lround(to_device.m12() / scale * 4096),
+          std::lround(to_device.m21() / scale * 4096), std::lround(to_device.m22() / scale * 4096),
+          std::lround(std::log2(scale) * 256)};
+      bool any = false;
+      for (std::size_t i = 0; i < definition.pieces.size(); ++i) {
+        const Piece& piece = definition.pieces[i];
+        if (piece.dot) {
+          if (scene.Shows(piece, placement)) dots.push_back({&placement, &piece});
+          continue;
+        }
+        if (!scene.Shows(piece, placement)) continue;
+        look.colors[i] = 0xFF000000u | scene.Rgb(piece, placement);
+        any = true;
+      }
+      if (!any) continue;
+      auto found = sprites.find(look);
+      if (found == sprites.end()) {
+        if (sprites.size() >= kMaxSprites) sprites.clear();
+        found = sprites.emplace(look, MakeSprite(definition, look, to_device, painter)).first;
+      }
+      const QPointF at = to_device.map(QPointF(0, 0));
+      painter.resetTransform();
+      painter.drawImage(QPointF(std::round(at.x()) - found->second.origin.x(),
+                                std::round(at.y()) - found->second.origin.y()),
+                        found->second.image);
+      continue;
+    }
+    const bool coarse = size < kCoarsePixels;
+    painter.setTransform(to_device);
+    for (const Piece& piece : definition.pieces) {
+      if (!scene.Shows(piece, placement)) continue;
+      if (piece.label >= 0) {
+        labels.push_back({&placement, &piece});
+        continue;
+      }
+      if (piece.dot) {
+        dots.push_back({&placement, &piece});
+        continue;
+      }
+      const std::vector<QPointF>& points =
+          coarse && !piece.coarse.empty() ? piece.coarse : piece.points;
+      pen(scene.Rgb(piece, placement));
+      if (piece.closed) {
+        painter.drawPolygon(points.data(), static_cast<int>(points.size()));
+      } else {
+        painter.drawPolyline(points.data(), static_cast<int>(points.size()));
+      }
+    }
+  }
+  painter.resetTransform();
   painter.setPen(Qt::NoPen);
-  for (const Dot& dot : scene.dots) {
-    painter.setBrush(Color(dot.rgb));
-    painter.drawEllipse(to_pixels.map(dot.at), kPenWidth, kPenWidth);
+  for (const Later& dot : dots) {
+    painter.setBrush(Color(scene.Rgb(*dot.piece, *dot.placement)));
+    painter.drawEllipse((dot.placement->to_world * to_pixels).map(dot.piece->points.front()),
+                        kPenWidth, kPenWidth);
   }
   painter.setFont(font);
-  for (const Label& label : scene.labels) {
+  for (const Later& later : labels) {
+    const Definition& definition =
+        scene.definitions[static_cast<std::size_t>(later.placement->definition)];
+    const Label& label = definition.labels[static_cast<std::size_t>(later.piece->label)];
     const std::vector<QTransform> lines = layout.Lines(label);
-    painter.setPen(Color(label.rgb));
+    painter.setPen(Color(scene.Rgb(*later.piece, *later.placement)));
     for (std::size_t i = 0; i < lines.size(); ++i) {
-      const QTransform to_device = lines[i] * to_pixels;
+      const QTransform to_device = lines[i] * later.placement->to_world * to_pixels;
       const double cap_pixels = std::sqrt(std::abs(to_device.determinant())) * layout.CapHeight();
       if (cap_pixels < kSmallestText) continue;
       painter.setTransform(to_device);
@@ -309,7 +482,7 @@ void RenderPicture(const std::filesystem::path& dxf, const std::filesystem::path
   {
     QPainter painter(&image);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-    PaintScene(painter, scene, to_pixels, layout, font);
+    PaintScene(painter, scene, to_pixels, layout, font, QRectF(0, 0, width_px, height));
     strip.Paint(painter, height, width_px);
   }
   Save(image, png);

@@ -5,11 +5,13 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <numbers>
 #include <optional>
 #include <span>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/aci/aci.h"
 #include "src/base/error.h"
@@ -290,34 +292,54 @@ std::vector<std::string> MtextLines(std::string_view text) {
   return lines;
 }
 
-struct Layer {
-  bool on = true;
-  bool frozen = false;
-  std::uint32_t rgb = kBlack;
-};
-
 struct Block {
   QPointF base;
   std::vector<Entity> entities;
 };
 
-// Where an entity is drawn from: the transformation of the references that
-// place it, the layer its layer-0 content takes and the colour its by-block
-// content takes.
-struct Context {
-  QTransform to_world;
-  const Layer* inherited = nullptr;
-  std::uint32_t by_block = kBlack;
-  int depth = 0;
+// A reference inside a definition, before the references are flattened.
+struct Inner {
+  int definition = 0;
+  QTransform to_parent;
+  int layer = 0;  // kInherited: the placing reference's layer
+  Tint tint = Tint::kOwn;
+  std::uint32_t rgb = 0;
 };
+
+// Placements beyond this many are left out: a drawing of nested arrays
+// could ask for more than any memory holds.
+constexpr std::size_t kMaxPlacements = 20'000'000;
+// A stroke of more points than this gets a coarse twin for small sizes.
+constexpr std::size_t kCoarsePoints = 16;
 
 class Builder {
  public:
-  Builder(const std::vector<Tag>& tags, const std::string& file) : file_(file) { Read(tags); }
+  Builder(const std::vector<Tag>& tags, const std::string& file) : file_(file) {
+    Read(tags);
+    scene_.layers.push_back(SceneLayer{"0", true, false, kBlack});
+    layer_index_["0"] = 0;
+    for (const std::string& name : read_order_) {
+      SceneLayer& layer = read_layers_[name];
+      if (name == "0") {
+        scene_.layers[0] = layer;
+      } else {
+        layer_index_[name] = static_cast<int>(scene_.layers.size());
+        scene_.layers.push_back(layer);
+      }
+    }
+  }
 
   Scene Build() {
-    const Context top;
-    for (const Entity& entity : model_) Draw(entity, top);
+    scene_.definitions.emplace_back();
+    scene_.definitions[0].name = "*Model_Space";
+    inners_.emplace_back();
+    for (const Entity& entity : model_) Draw(entity, 0, true);
+    Finish(scene_.definitions[0]);
+    Placement top;
+    top.definition = 0;
+    top.layer = 0;
+    top.by_block = kBlack;
+    Flatten(top, 0);
     return std::move(scene_);
   }
 
@@ -375,7 +397,8 @@ class Builder {
 
   void ReadLayer(const Record& record) {
     const Fields f(record, file_);
-    Layer layer;
+    SceneLayer layer;
+    layer.name = std::string(Trimmed(f.Text(2)));
     const int color = f.Int(62, 7);
     layer.on = color >= 0;
     layer.frozen = (f.Int(70, 0) & 1) != 0;
@@ -385,76 +408,107 @@ class Builder {
       const int index = std::abs(color);
       layer.rgb = index >= 1 && index <= 255 ? ShownRgb(index) : kBlack;
     }
-    layers_[Folded(f.Text(2))] = layer;
+    const std::string folded = Folded(layer.name);
+    if (read_layers_.count(folded) == 0) read_order_.push_back(folded);
+    read_layers_[folded] = std::move(layer);
   }
 
-  const Layer& LayerOf(const Fields& f, const Context& context) const {
+  // The layer of an entity: kInherited for layer 0 inside a block; a layer
+  // the table lacks is made, as the CAD program shows it (white, on).
+  int LayerOf(const Fields& f, bool top) {
     const std::string name = Folded(Trimmed(f.Text(8, "0")));
-    if (name == "0" && context.inherited != nullptr) return *context.inherited;
-    const auto found = layers_.find(name);
-    return found != layers_.end() ? found->second : default_layer_;
+    if (name == "0") return top ? 0 : kInherited;
+    const auto found = layer_index_.find(name);
+    if (found != layer_index_.end()) return found->second;
+    const int index = static_cast<int>(scene_.layers.size());
+    scene_.layers.push_back(SceneLayer{std::string(Trimmed(f.Text(8))), true, false, kBlack});
+    layer_index_[name] = index;
+    return index;
   }
 
-  static std::uint32_t ColorOf(const Fields& f, const Layer& layer, const Context& context) {
-    if (f.Has(420)) return static_cast<std::uint32_t>(f.Int(420, 0)) & 0xFFFFFF;
-    const int index = f.Int(62, 256);
-    if (index == 0) return context.by_block;
-    if (index >= 1 && index <= 255) return ShownRgb(index);
-    return layer.rgb;
-  }
-
-  void Draw(const Entity& entity, const Context& context) {
-    const Fields f(entity.record, file_);
-    if (context.depth == 0 && f.Int(67, 0) == 1) return;  // paper space
-    if (f.Int(60, 0) == 1) return;                        // invisible
-    const Layer& layer = LayerOf(f, context);
-    if (layer.frozen) return;
-    const std::uint32_t rgb = ColorOf(f, layer, context);
-    const std::string_view type = entity.record.type;
-    // A reference on a layer that is off still shows what its block holds
-    // on other layers.
-    if (type == "INSERT" || type == "DIMENSION") {
-      Reference(entity, f, context, layer, rgb);
+  static void TintOf(const Fields& f, Tint& tint, std::uint32_t& rgb) {
+    if (f.Has(420)) {
+      tint = Tint::kOwn;
+      rgb = static_cast<std::uint32_t>(f.Int(420, 0)) & 0xFFFFFF;
       return;
     }
-    if (!layer.on) return;
+    const int index = f.Int(62, 256);
+    if (index == 0) {
+      tint = Tint::kByBlock;
+    } else if (index >= 1 && index <= 255) {
+      tint = Tint::kOwn;
+      rgb = ShownRgb(index);
+    } else {
+      tint = Tint::kByLayer;
+    }
+  }
+
+  Definition& Into(int definition) {
+    return scene_.definitions[static_cast<std::size_t>(definition)];
+  }
+
+  void Draw(const Entity& entity, int definition, bool top) {
+    const Fields f(entity.record, file_);
+    if (top && f.Int(67, 0) == 1) return;  // paper space
+    if (f.Int(60, 0) == 1) return;         // invisible
+    Piece piece;
+    piece.layer = LayerOf(f, top);
+    TintOf(f, piece.tint, piece.rgb);
+    const std::string_view type = entity.record.type;
+    if (type == "INSERT" || type == "DIMENSION") {
+      Reference(entity, f, definition, top, piece);
+      return;
+    }
     if (type == "LINE") {
-      AddStroke({f.Point(10), f.Point(11)}, false, context.to_world, rgb);
+      AddStroke(definition, piece, {f.Point(10), f.Point(11)}, false, QTransform());
     } else if (type == "CIRCLE" || type == "ARC") {
       std::vector<QPointF> points;
       const double radius = f.Real(40, 0);
       if (type == "CIRCLE") {
         AppendArc(points, f.Point(10), radius, 0, 2 * std::numbers::pi);
+        points.pop_back();  // closed: the last point is the first
       } else {
         const double start = Radians(f.Real(50, 0));
         double sweep = Radians(f.Real(51, 0)) - start;
         while (sweep <= 0) sweep += 2 * std::numbers::pi;
         AppendArc(points, f.Point(10), radius, start, sweep);
       }
-      AddStroke(points, type == "CIRCLE", ObjectToWorld(f, f.Real(30, 0)) * context.to_world, rgb);
+      AddStroke(definition, piece, std::move(points), type == "CIRCLE",
+                ObjectToWorld(f, f.Real(30, 0)));
     } else if (type == "ELLIPSE") {
-      Ellipse(f, context, rgb);
+      Ellipse(f, definition, piece);
     } else if (type == "LWPOLYLINE") {
-      LightPolyline(f, context, rgb);
+      LightPolyline(f, definition, piece);
     } else if (type == "POLYLINE") {
-      Polyline(entity, f, context, rgb);
+      Polyline(entity, f, definition, piece);
     } else if (type == "POINT") {
-      scene_.dots.push_back(Dot{context.to_world.map(f.Point(10)), rgb});
+      piece.dot = true;
+      piece.points = {f.Point(10)};
+      Into(definition).pieces.push_back(std::move(piece));
     } else if (type == "TEXT") {
-      Text(f, context, rgb, 73);
+      Text(f, definition, piece, 73);
     } else if (type == "MTEXT") {
-      Mtext(f, context, rgb);
+      Mtext(f, definition, piece);
     }
   }
 
-  void AddStroke(std::vector<QPointF> points, bool closed, const QTransform& to_world,
-                 std::uint32_t rgb) {
+  void AddStroke(int definition, Piece piece, std::vector<QPointF> points, bool closed,
+                 const QTransform& to_block) {
     if (points.size() < 2) return;
-    for (QPointF& p : points) p = to_world.map(p);
-    scene_.strokes.push_back(Stroke{std::move(points), closed, rgb});
+    if (!to_block.isIdentity()) {
+      for (QPointF& p : points) p = to_block.map(p);
+    }
+    piece.closed = closed;
+    if (points.size() > kCoarsePoints) {
+      const std::size_t step = (points.size() + kCoarsePoints - 1) / kCoarsePoints;
+      for (std::size_t i = 0; i < points.size(); i += step) piece.coarse.push_back(points[i]);
+      if (!closed && piece.coarse.back() != points.back()) piece.coarse.push_back(points.back());
+    }
+    piece.points = std::move(points);
+    Into(definition).pieces.push_back(std::move(piece));
   }
 
-  void Ellipse(const Fields& f, const Context& context, std::uint32_t rgb) {
+  void Ellipse(const Fields& f, int definition, const Piece& piece) {
     const QPointF center = f.Point(10);
     const QPointF major = f.Point(11);
     const double ratio = f.Real(40, 1);
@@ -472,10 +526,10 @@ class Builder {
       const double t = start + (end - start) * i / segments;
       points.push_back(center + major * std::cos(t) + minor * std::sin(t));
     }
-    AddStroke(points, full, context.to_world, rgb);
+    AddStroke(definition, piece, std::move(points), full, QTransform());
   }
 
-  void LightPolyline(const Fields& f, const Context& context, std::uint32_t rgb) {
+  void LightPolyline(const Fields& f, int definition, const Piece& piece) {
     std::vector<QPointF> vertices;
     std::vector<double> bulges;
     for (const Tag* tag : f.Kept()) {
@@ -489,11 +543,11 @@ class Builder {
       }
     }
     const bool closed = (f.Int(70, 0) & 1) != 0;
-    AddStroke(Bulged(vertices, bulges, closed), closed,
-              ObjectToWorld(f, f.Real(38, 0)) * context.to_world, rgb);
+    AddStroke(definition, piece, Bulged(vertices, bulges, closed), closed,
+              ObjectToWorld(f, f.Real(38, 0)));
   }
 
-  void Polyline(const Entity& entity, const Fields& f, const Context& context, std::uint32_t rgb) {
+  void Polyline(const Entity& entity, const Fields& f, int definition, const Piece& piece) {
     const int flags = f.Int(70, 0);
     if ((flags & (16 | 64)) != 0) return;  // meshes and polyface meshes
     std::vector<QPointF> vertices;
@@ -507,8 +561,8 @@ class Builder {
     }
     const bool closed = (flags & 1) != 0;
     const bool in_3d = (flags & 8) != 0;
-    const QTransform to_parent = in_3d ? QTransform() : ObjectToWorld(f, f.Real(30, 0));
-    AddStroke(Bulged(vertices, bulges, closed), closed, to_parent * context.to_world, rgb);
+    AddStroke(definition, piece, Bulged(vertices, bulges, closed), closed,
+              in_3d ? QTransform() : ObjectToWorld(f, f.Real(30, 0)));
   }
 
   static std::vector<QPointF> Bulged(const std::vector<QPointF>& vertices,
@@ -526,8 +580,15 @@ class Builder {
     return points;
   }
 
+  void AddLabel(int definition, Piece piece, Label label) {
+    Definition& into = Into(definition);
+    piece.label = static_cast<int>(into.labels.size());
+    into.labels.push_back(std::move(label));
+    into.pieces.push_back(std::move(piece));
+  }
+
   // TEXT and ATTRIB; they differ in the code of the vertical alignment.
-  void Text(const Fields& f, const Context& context, std::uint32_t rgb, int upright_code) {
+  void Text(const Fields& f, int definition, const Piece& piece, int upright_code) {
     const std::string text = WithoutControlCodes(f.Text(1));
     const double height = f.Real(40, 1);
     if (Trimmed(text).empty() || height <= 0) return;
@@ -535,7 +596,6 @@ class Builder {
     const int upright = f.Int(upright_code, 0);
     Label label;
     label.lines = {text};
-    label.rgb = rgb;
     QPointF at = f.Point(10);
     double rotation = Radians(f.Real(50, 0));
     double width_factor = f.Real(41, 1);
@@ -565,11 +625,11 @@ class Builder {
                 height * ((generation & 4) != 0 ? -1 : 1));
     frame *= QTransform().rotateRadians(rotation);
     frame *= QTransform::fromTranslate(at.x(), at.y());
-    label.frame = frame * ObjectToWorld(f, f.Real(30, 0)) * context.to_world;
-    scene_.labels.push_back(std::move(label));
+    label.frame = frame * ObjectToWorld(f, f.Real(30, 0));
+    AddLabel(definition, piece, std::move(label));
   }
 
-  void Mtext(const Fields& f, const Context& context, std::uint32_t rgb) {
+  void Mtext(const Fields& f, int definition, const Piece& piece) {
     std::string raw;
     for (const Tag* tag : f.Kept()) {
       if (tag->code == 3 || tag->code == 1) raw += tag->value;
@@ -578,7 +638,6 @@ class Builder {
     if (Trimmed(raw).empty() || height <= 0) return;
     Label label;
     label.lines = MtextLines(raw);
-    label.rgb = rgb;
     label.line_pitch = 5.0 / 3.0 * f.Real(44, 1);
     const int attachment = std::clamp(f.Int(71, 1), 1, 9);
     label.across = static_cast<Label::Across>((attachment - 1) % 3);
@@ -602,29 +661,97 @@ class Builder {
       direction /= length;
     const QPointF at = f.Point(10);
     label.frame = QTransform(direction.x() * height, direction.y() * height,
-                             -direction.y() * height, direction.x() * height, at.x(), at.y()) *
-                  context.to_world;
-    scene_.labels.push_back(std::move(label));
+                             -direction.y() * height, direction.x() * height, at.x(), at.y());
+    AddLabel(definition, piece, std::move(label));
+  }
+
+  // The definition of a block, prepared on first use; none for a block the
+  // drawing lacks or one that refers to itself.
+  std::optional<int> DefinitionOf(std::string_view name) {
+    const std::string folded = Folded(Trimmed(name));
+    if (const auto known = definition_index_.find(folded); known != definition_index_.end()) {
+      return known->second;
+    }
+    const auto found = blocks_.find(folded);
+    if (found == blocks_.end() || preparing_.count(folded) != 0) return std::nullopt;
+    if (preparing_.size() >= kMaxDepth) return std::nullopt;
+    preparing_.insert(folded);
+    const int index = static_cast<int>(scene_.definitions.size());
+    scene_.definitions.emplace_back();
+    scene_.definitions.back().name = std::string(Trimmed(name));
+    inners_.emplace_back();
+    const Block& block = found->second;
+    for (const Entity& child : block.entities) Draw(child, index, false);
+    // The base point is the block's origin for every reference.
+    if (block.base != QPointF()) {
+      const QTransform to_base = QTransform::fromTranslate(-block.base.x(), -block.base.y());
+      for (Piece& piece : Into(index).pieces) {
+        for (QPointF& p : piece.points) p = to_base.map(p);
+        for (QPointF& p : piece.coarse) p = to_base.map(p);
+      }
+      for (Label& label : Into(index).labels) label.frame *= to_base;
+      for (Inner& inner : inners_[static_cast<std::size_t>(index)]) inner.to_parent *= to_base;
+    }
+    Finish(Into(index));
+    preparing_.erase(folded);
+    definition_index_[folded] = index;
+    return index;
+  }
+
+  // The bounds of a definition's strokes and dots, and roughly of its labels.
+  static void Finish(Definition& definition) {
+    double left = std::numeric_limits<double>::infinity(), right = -left, bottom = left,
+           top = -left;
+    const auto add = [&](QPointF p) {
+      if (!std::isfinite(p.x()) || !std::isfinite(p.y())) return;
+      left = std::min(left, p.x());
+      right = std::max(right, p.x());
+      bottom = std::min(bottom, p.y());
+      top = std::max(top, p.y());
+    };
+    for (Piece& piece : definition.pieces) {
+      double l = std::numeric_limits<double>::infinity(), r = -l, b = l, t = -l;
+      for (const QPointF& p : piece.points) {
+        add(p);
+        if (!std::isfinite(p.x()) || !std::isfinite(p.y())) continue;
+        l = std::min(l, p.x());
+        r = std::max(r, p.x());
+        b = std::min(b, p.y());
+        t = std::max(t, p.y());
+      }
+      piece.bounds = l > r ? QRectF() : QRectF(QPointF(l, b), QPointF(r, t));
+    }
+    for (const Label& label : definition.labels) {
+      std::size_t longest = 1;
+      for (const std::string& line : label.lines) longest = std::max(longest, line.size());
+      const double width = label.fit_width > 0 ? label.fit_width : static_cast<double>(longest);
+      const double depth = 2 * static_cast<double>(label.lines.size()) * label.line_pitch;
+      const QRectF box = label.frame.mapRect(QRectF(-width, -depth, 2 * width, 2 * depth));
+      add(box.topLeft());
+      add(box.bottomRight());
+    }
+    definition.bounds =
+        left > right ? QRectF() : QRectF(QPointF(left, bottom), QPointF(right, top));
   }
 
   // A block reference, or a dimension, which shows its anonymous block as
-  // it stands.
-  void Reference(const Entity& entity, const Fields& f, const Context& context, const Layer& layer,
-                 std::uint32_t rgb) {
-    if (context.depth >= kMaxDepth) return;
-    const auto found = blocks_.find(Folded(Trimmed(f.Text(2))));
-    Context inner{QTransform(), &layer, rgb, context.depth + 1};
-    if (found != blocks_.end()) {
-      const Block& block = found->second;
+  // it stands; its attributes are pieces of the definition that holds it.
+  void Reference(const Entity& entity, const Fields& f, int definition, bool top,
+                 const Piece& reference) {
+    Inner inner;
+    inner.layer = reference.layer;
+    inner.tint = reference.tint;
+    inner.rgb = reference.rgb;
+    if (const auto block = DefinitionOf(f.Text(2))) {
+      inner.definition = *block;
+      std::vector<Inner>& inners = inners_[static_cast<std::size_t>(definition)];
       if (entity.record.type == "DIMENSION") {
-        inner.to_world = context.to_world;
-        for (const Entity& child : block.entities) Draw(child, inner);
+        inners.push_back(inner);
       } else {
         const double rotation = f.Real(50, 0);
-        const QTransform placed = QTransform::fromTranslate(-block.base.x(), -block.base.y()) *
-                                  QTransform::fromScale(f.Real(41, 1), f.Real(42, 1)) *
-                                  QTransform().rotate(rotation);
-        const QTransform to_world = ObjectToWorld(f, f.Real(30, 0)) * context.to_world;
+        const QTransform placed =
+            QTransform::fromScale(f.Real(41, 1), f.Real(42, 1)) * QTransform().rotate(rotation);
+        const QTransform to_parent = ObjectToWorld(f, f.Real(30, 0));
         const QPointF at = f.Point(10);
         const int columns = std::max(1, f.Int(70, 1));
         const int rows = std::max(1, f.Int(71, 1));
@@ -632,35 +759,106 @@ class Builder {
         for (int row = 0; row < rows; ++row) {
           for (int column = 0; column < columns; ++column) {
             const QPointF offset = turn.map(QPointF(column * f.Real(44, 0), row * f.Real(45, 0)));
-            inner.to_world = placed *
-                             QTransform::fromTranslate(at.x() + offset.x(), at.y() + offset.y()) *
-                             to_world;
-            for (const Entity& child : block.entities) Draw(child, inner);
+            inner.to_parent = placed *
+                              QTransform::fromTranslate(at.x() + offset.x(), at.y() + offset.y()) *
+                              to_parent;
+            inners.push_back(inner);
           }
         }
       }
     }
     // Attributes stand in the reference's own coordinates.
-    Context attributes{context.to_world, &layer, rgb, context.depth + 1};
     for (const Record& record : entity.followers) {
       if (record.type != "ATTRIB") continue;
       const Fields a(record, file_);
       if ((a.Int(70, 0) & 1) != 0 || a.Int(60, 0) == 1) continue;  // invisible
-      const Layer& attribute_layer = LayerOf(a, attributes);
-      if (!attribute_layer.on || attribute_layer.frozen) continue;
-      Text(a, attributes, ColorOf(a, attribute_layer, attributes), 74);
+      Piece piece;
+      piece.layer = LayerOf(a, top);
+      TintOf(a, piece.tint, piece.rgb);
+      if (piece.layer == kInherited) piece.layer = reference.layer;
+      if (piece.tint == Tint::kByBlock) {
+        piece.tint = reference.tint;
+        piece.rgb = reference.rgb;
+      }
+      piece.gate = reference.layer;
+      Text(a, definition, piece, 74);
+    }
+  }
+
+  // Every reference below `placement`, at any depth, as a placement of its
+  // own in world coordinates.
+  void Flatten(const Placement& placement, int depth) {
+    if (scene_.placements.size() >= kMaxPlacements) return;
+    Placement own = placement;
+    const Definition& definition = Into(placement.definition);
+    own.bounds =
+        definition.bounds.isNull() ? QRectF() : placement.to_world.mapRect(definition.bounds);
+    scene_.placements.push_back(own);
+    if (depth >= kMaxDepth) return;
+    for (const Inner& inner : inners_[static_cast<std::size_t>(placement.definition)]) {
+      Placement child;
+      child.definition = inner.definition;
+      child.to_world = inner.to_parent * placement.to_world;
+      child.layer = inner.layer == kInherited ? placement.layer : inner.layer;
+      switch (inner.tint) {
+        case Tint::kOwn:
+          child.by_block = inner.rgb;
+          break;
+        case Tint::kByBlock:
+          child.by_block = placement.by_block;
+          break;
+        case Tint::kByLayer:
+          child.by_block = scene_.layers[static_cast<std::size_t>(child.layer)].rgb;
+          break;
+      }
+      child.gates_begin = static_cast<std::uint32_t>(scene_.gates.size());
+      for (std::uint32_t g = 0; g < placement.gates_count; ++g) {
+        scene_.gates.push_back(scene_.gates[placement.gates_begin + g]);
+      }
+      scene_.gates.push_back(child.layer);
+      child.gates_count = placement.gates_count + 1;
+      Flatten(child, depth + 1);
     }
   }
 
   const std::string& file_;
-  std::unordered_map<std::string, Layer> layers_;
+  std::unordered_map<std::string, SceneLayer> read_layers_;
+  std::vector<std::string> read_order_;
+  std::unordered_map<std::string, int> layer_index_;
   std::unordered_map<std::string, Block> blocks_;
+  std::unordered_map<std::string, int> definition_index_;
+  std::unordered_set<std::string> preparing_;
+  std::vector<std::vector<Inner>> inners_;  // per definition
   std::vector<Entity> model_;
-  Layer default_layer_;
   Scene scene_;
 };
 
 }  // namespace
+
+bool Scene::Hidden(const Placement& placement) const {
+  for (std::uint32_t g = 0; g < placement.gates_count; ++g) {
+    if (layers[static_cast<std::size_t>(gates[placement.gates_begin + g])].frozen) return true;
+  }
+  return false;
+}
+
+bool Scene::Shows(const Piece& piece, const Placement& placement) const {
+  const SceneLayer& layer = layers[static_cast<std::size_t>(LayerOf(piece, placement))];
+  if (piece.gate >= 0 && layers[static_cast<std::size_t>(piece.gate)].frozen) return false;
+  return layer.on && !layer.frozen;
+}
+
+std::uint32_t Scene::Rgb(const Piece& piece, const Placement& placement) const {
+  switch (piece.tint) {
+    case Tint::kOwn:
+      return piece.rgb;
+    case Tint::kByBlock:
+      return placement.by_block;
+    case Tint::kByLayer:
+      break;
+  }
+  return layers[static_cast<std::size_t>(LayerOf(piece, placement))].rgb;
+}
 
 std::uint32_t ShownRgb(int index) {
   return index == 7 ? kBlack : aci::AciRgb(index);

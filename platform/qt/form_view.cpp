@@ -15,6 +15,7 @@
 #include <QStyle>
 #include <QStyleOptionTabWidgetFrame>
 #include <QStylePainter>
+#include <QStyledItemDelegate>
 #include <QTabBar>
 
 #include "platform/qt/color_index.h"
@@ -146,6 +147,21 @@ class TabStripWidget : public QWidget {
   QTabBar* bar_;
 };
 
+// Shows a list's entries without their trailing blanks, so the list scrolls
+// as far as its longest entry and no further.
+class EntryDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    qsizetype end = option->text.size();
+    while (end > 0 && option->text[end - 1] == u' ') --end;
+    option->text.truncate(end);
+  }
+};
+
 // Marks the view as mirroring while it lives.
 class MirrorScope {
  public:
@@ -199,7 +215,10 @@ class FormView::Builder : public host::ControlVisitor {
       view->UserOn(c, [&c, &text](host::EventRunner& e) { e.Type(c, S(text)); });
     });
     Bind(c, w, [&c, w] {
-      if (w->text() != Q(c.Text())) w->setText(Q(c.Text()));
+      if (w->text() == Q(c.Text())) return;
+      w->setText(Q(c.Text()));
+      // A text longer than the box shows its start, as the box shows it.
+      w->setCursorPosition(0);
     });
   }
 
@@ -240,18 +259,21 @@ class FormView::Builder : public host::ControlVisitor {
       MirrorEntries(*w, c.Entries());
       if (w->currentIndex() != c.ListIndex()) w->setCurrentIndex(c.ListIndex());
       if (edit.text() != Q(c.Text())) edit.setText(Q(c.Text()));
-      // Typing goes on where it was when the text stayed the same.
-      if (edit.text() == before) edit.setCursorPosition(cursor);
+      // Typing goes on where it was when the text stayed the same; another
+      // text shows its start.
+      edit.setCursorPosition(edit.text() == before ? cursor : 0);
     });
   }
 
   void Visit(host::ListBox& c) override {
     auto* w = Make<QListWidget>(c);
     w->setSelectionMode(QAbstractItemView::SingleSelection);
-    w->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // Entries of fixed-width columns keep their padding: cut them at the
-    // edge, as a list box does, rather than end them in an ellipsis.
+    // edge, as a list box does, rather than end them in an ellipsis; a
+    // longer entry can be scrolled to, or the window made larger.
     w->setTextElideMode(Qt::ElideNone);
+    w->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    w->setItemDelegate(new EntryDelegate(w));
     QObject::connect(w, &QListWidget::currentRowChanged, &view_, [view = &view_, &c](int row) {
       view->UserOn(c, [&c, row](host::EventRunner& e) { e.Pick(c, row); });
     });
@@ -447,11 +469,74 @@ void FormView::Mirror(host::Control& control) {
   if (it == bindings_.end()) return;
   const MirrorScope scope(mirroring_);
   QWidget& w = *it->second.widget;
-  const Twips twips(screen() != nullptr ? *screen() : *QGuiApplication::primaryScreen());
-  w.setGeometry(twips.Rect(control.Left(), control.Top(), control.Width(), control.Height()));
   w.setEnabled(control.Enabled());
   w.setVisible(control.Visible());
   it->second.mirror();
+  // After the caption: a label's room depends on it.
+  w.setGeometry(Placement(control));
+}
+
+QRect FormView::Placement(const host::Control& control) const {
+  const Twips twips(screen() != nullptr ? *screen() : *QGuiApplication::primaryScreen());
+  QRect rect = twips.Rect(control.Left(), control.Top(), control.Width(), control.Height());
+  const auto same_place = [&control](const host::Control& other) {
+    return &other != &control && other.Container() == control.Container();
+  };
+
+  if (control.Kind() == host::ControlKind::kLabel && !control.Caption().empty()) {
+    // A caption wider than its label (the design's font was narrower) takes
+    // the free room to its right, up to the next control beside it or the
+    // edge of its frame, rather than wrap onto a line the label has no
+    // room for.
+    const QWidget& label = *bindings_.at(&control).widget;
+    const int needed = label.fontMetrics().size(Qt::TextShowMnemonic, Q(control.Caption())).width();
+    if (needed > rect.width()) {
+      const host::Control* frame = form_.Find(control.Container());
+      int right = twips.X(frame != nullptr ? frame->Width() : form_.Width()) - twips.X(120);
+      for (const auto& other : form_.Controls()) {
+        if (!same_place(*other) || other->Left() <= control.Left()) continue;
+        const bool beside = other->Top() < control.Top() + control.Height() &&
+                            control.Top() < other->Top() + other->Height();
+        if (beside) right = std::min(right, twips.X(other->Left()) - 2);
+      }
+      rect.setWidth(std::max(rect.width(), std::min(needed + 1, right - rect.left())));
+    }
+  }
+
+  if (form_.BorderStyle() == host::Form::Border::kSizable && !mirrored_size_.isEmpty()) {
+    // The room the user added to the window goes to the lists and the text
+    // boxes; what lies below a list moves down with its lower edge.
+    const QSize extra = (size() - mirrored_size_).expandedTo(QSize(0, 0));
+    switch (control.Kind()) {
+      case host::ControlKind::kListBox:
+        rect.setSize(rect.size() + extra);
+        break;
+      case host::ControlKind::kTextBox:
+      case host::ControlKind::kComboBox:
+        rect.setWidth(rect.width() + extra.width());
+        break;
+      default:
+        break;
+    }
+    for (const auto& other : form_.Controls()) {
+      if (same_place(*other) && other->Kind() == host::ControlKind::kListBox &&
+          control.Top() >= other->Top() + other->Height()) {
+        rect.translate(0, extra.height());
+        break;
+      }
+    }
+  }
+  return rect;
+}
+
+void FormView::PlaceControls() {
+  const MirrorScope scope(mirroring_);
+  for (const auto& [control, binding] : bindings_) binding.widget->setGeometry(Placement(*control));
+}
+
+void FormView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (form_.BorderStyle() == host::Form::Border::kSizable) PlaceControls();
 }
 
 void FormView::MirrorForm() {
@@ -468,6 +553,7 @@ void FormView::MirrorForm() {
     setFixedSize(client);
   }
   mirrored_size_ = client;
+  if (form_.BorderStyle() == host::Form::Border::kSizable) PlaceControls();
   ApplyWindowFlags();
 }
 

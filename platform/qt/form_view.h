@@ -2,7 +2,9 @@
 // (frames are group boxes holding their controls); every change the form's
 // observers are told of is mirrored into the widgets at once; what the user
 // does is put back into the model through the event runner, which also runs
-// the handler. The view decides nothing itself.
+// the handler. The view decides nothing itself; it only gives a caption the
+// room it needs to show whole and a sizable window's lists the room the user
+// gave the window.
 #pragma once
 
 #include <QWidget>
@@ -39,6 +41,7 @@ class FormView : public QWidget, public host::FormObserver {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   class Builder;
@@ -55,6 +58,10 @@ class FormView : public QWidget, public host::FormObserver {
   void UserOn(host::Control& control, const std::function<void(host::EventRunner&)>& action);
   void Mirror(host::Control& control);
   void MirrorForm();
+  // Where a control's widget lies: its place in the design, widened for a
+  // label whose caption needs it, grown with a window the user sized.
+  QRect Placement(const host::Control& control) const;
+  void PlaceControls();
   void ApplyWindowFlags();
 
   host::Form& form_;

@@ -1,7 +1,10 @@
 #include "platform/qt/qt_windowing.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QPalette>
+#include <QStyle>
 #include <QStyleFactory>
 #include <stdexcept>
 
@@ -9,15 +12,22 @@ namespace arv::qt {
 
 namespace {
 
+// The program's name, the title of its boxes. Not the application's display
+// name: Qt adds that to every window title, and the dialogs' titles are
+// their captions alone.
+constexpr char kProgramName[] = "Arvelon";
+
 // A box of the program: its name as the title, no icon, above the dialogs,
-// the text as it stands.
+// the text as it stands, and the buttons of a question in Dutch.
 int ShowBox(std::string_view text, QMessageBox::StandardButtons buttons,
             QMessageBox::StandardButton default_button) {
   QString shown = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
   // The texts break their lines the Windows way.
   shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
-  QMessageBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(), shown, buttons);
+  QMessageBox box(QMessageBox::NoIcon, QString::fromLatin1(kProgramName), shown, buttons);
   box.setTextFormat(Qt::PlainText);
+  if (QAbstractButton* yes = box.button(QMessageBox::Yes)) yes->setText(QStringLiteral("&Ja"));
+  if (QAbstractButton* no = box.button(QMessageBox::No)) no->setText(QStringLiteral("&Nee"));
   box.setDefaultButton(default_button);
   box.setWindowFlag(Qt::WindowStaysOnTopHint);
   box.setObjectName(QStringLiteral("MsgBox"));
@@ -27,18 +37,30 @@ int ShowBox(std::string_view text, QMessageBox::StandardButtons buttons,
 }  // namespace
 
 void UseDialogLook() {
-  if (QStyle* classic = QStyleFactory::create(QStringLiteral("Windows"))) {
-    QApplication::setStyle(classic);
-  }
-  // Where the designs' own font is missing, Liberation Sans a little
-  // narrowed takes its room: the captions fit their labels as designed.
+  QStyle* classic = QStyleFactory::create(QStringLiteral("Windows"));
+  if (classic != nullptr) QApplication::setStyle(classic);
+  // The dialogs were laid out for an 8-point sans serif at 96 dpi, whose
+  // captions run about five pixels a letter. Liberation Sans (Arial's
+  // metrics) at 8 points narrowed to 95% runs the same, so every caption
+  // fits the room the design gave it; DejaVu Sans, the other font every
+  // machine of ours has, is wider and only stands in.
   QFont font;
-  font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
-                    QStringLiteral("DejaVu Sans")});
+  font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
   font.setStyleHint(QFont::SansSerif);
   font.setPointSize(8);
   font.setStretch(95);
   QApplication::setFont(font);
+
+  // Disabled inputs still show the tree's data (the latest inspection in
+  // the properties mode, the species chosen by search): grey, as disabled
+  // text is, but dark enough to read on the grey of a disabled box.
+  QPalette palette = classic != nullptr ? classic->standardPalette() : QApplication::palette();
+  const QColor readable(0x44, 0x44, 0x44);
+  for (const QPalette::ColorRole role :
+       {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+    palette.setColor(QPalette::Disabled, role, readable);
+  }
+  QApplication::setPalette(palette);
 }
 
 QtWindowing::QtWindowing() = default;

@@ -1,9 +1,10 @@
 // The windowing seam on Qt Widgets. Message boxes and questions are modal
 // boxes without an icon and without a title of their own (the program's
-// name), kept above the dialogs. Showing a form makes its view (one per
-// form, kept while the form is loaded), hiding hides it, topmost keeps it
-// above other windows, unloading destroys it. After every event of the user
-// the session is told when no form is shown any more.
+// name), kept above the dialogs; a question's buttons are "Ja" and "Nee".
+// Showing a form makes its view (one per form, kept while the form is
+// loaded), hiding hides it, topmost keeps it above other windows, unloading
+// destroys it. After every event of the user the session is told when no
+// form is shown any more.
 #pragma once
 
 #include <QObject>

@@ -281,8 +281,10 @@ void FrmArvelon::AdaptSpecies() {
 
 void FrmArvelon::pop_up() {
   AdaptSpecies();
-  seams_.ui.Show(*this);
+  // Topmost before the first show: a window made topmost once shown is
+  // hidden and shown again, which a window manager may never map.
   seams_.ui.SetTopmost(*this);
+  seams_.ui.Show(*this);
 
   const bool insp = state_.StartArg == kControle;
   const bool meas = state_.StartArg == kMaatregel;

@@ -59,8 +59,10 @@ void FrmSelect::appear() {
   } else {
     TxtSearch.SetText("");
   }
-  seams_.ui.Show(*this);
+  // Topmost before the first show: a window made topmost once shown is
+  // hidden and shown again, which a window manager may never map.
   seams_.ui.SetTopmost(*this);
+  seams_.ui.Show(*this);
 }
 
 void FrmSelect::disappear() {

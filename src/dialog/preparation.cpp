@@ -10,15 +10,23 @@ namespace arv::dialog {
 
 using host::Rows;
 
-base::DateTime NextControleDate(std::int16_t length, std::int16_t unit, base::DateTime last,
-                                host::Windowing& ui) {
+std::optional<base::DateTime> NextControleDate(std::int16_t length, std::int16_t unit,
+                                               base::DateTime last, host::Windowing& ui) {
   if (unit == 0 || length == 0) return base::DateTime();
   static constexpr const char* kIntervals[] = {"yyyy", "q", "m", "ww", "d"};
   if (unit < 1 || unit > 5) {
     ui.MsgBox("Controle periode onbekend");
     return base::DateTime();
   }
-  return base::DateAdd(kIntervals[unit - 1], length, last);
+  try {
+    return base::DateAdd(kIntervals[unit - 1], length, last);
+  } catch (const base::Error& error) {
+    // After an inspection near the calendar's end (or a long period back
+    // from its start) no date can be planned; an overflow here would end
+    // every later call on the tree.
+    if (error.Number() != base::kOverflow) throw;
+    return std::nullopt;
+  }
 }
 
 bool FrmArvelon::FetchElement() {
@@ -84,13 +92,13 @@ bool FrmArvelon::PrepareControle() {
     state_.tNow = base::CDate(status->Value(schema::bomen::datum), seams_.locale);
   } else {
     const host::RecordSet& element = *state_.AdoElem->Recordset();
-    const base::DateTime next = NextControleDate(
+    const std::optional<base::DateTime> next = NextControleDate(
         base::CInt(element.Value(schema::elem::cycle_length), seams_.locale),
         base::CInt(element.Value(schema::elem::cycle_unit), seams_.locale),
         base::CDate(element.Value(schema::elem::lastcontr), seams_.locale), seams_.ui);
-    if (next > state_.tNow &&
+    if (next && *next > state_.tNow &&
         !seams_.ui.AskYesNo("De volgende controle voor deze boom is gepland op " +
-                            seams_.locale.GeneralDate(next) +
+                            seams_.locale.GeneralDate(*next) +
                             ".\r\nWilt u toch een controle aanmaken?")) {
       return false;
     }

@@ -60,10 +60,6 @@ constexpr ColorRow kRows[] = {
 };
 constexpr const ColorRow& kAccentRow = kRows[std::size(kRows) - 1];
 
-// The colour indexes a colour control can show.
-constexpr int kFirstColor = 0;
-constexpr int kLastColor = 256;
-
 host::Form& Declared(host::Form& form) {
   form.Declare(kDesign);
   form.SetCaption("Bomen");
@@ -99,7 +95,9 @@ void FrmBoomColors::pop_up() {
     std::int16_t& variable = state_.colors.*row.variable;
     // A stored value no colour control can show (edited by hand) would stop
     // every presentation; the row starts again from its default.
-    if (variable < kFirstColor || variable > kLastColor) variable = StatusColors{}.*row.variable;
+    if (variable < startup::kFirstColorIndex || variable > startup::kLastColorIndex) {
+      variable = StatusColors{}.*row.variable;
+    }
     Get<host::ColorControl>(row.control).SetColor(variable);
   }
   const bool problems = state_.StartArg == kDateProblemen;
@@ -108,8 +106,10 @@ void FrmBoomColors::pop_up() {
     Get<host::Label>(row.label).SetVisible(visible);
     Get<host::ColorControl>(row.control).SetVisible(visible);
   }
-  seams_.ui.Show(*this);
+  // Topmost before the first show: a window made topmost once shown is
+  // hidden and shown again, which a window manager may never map.
   seams_.ui.SetTopmost(*this);
+  seams_.ui.Show(*this);
 }
 
 void FrmBoomColors::SaveColorSettings() {

@@ -157,17 +157,18 @@ bool Presentation::IsDue(const host::RecordSet& row, const Period& period) {
   const base::Variant last = row.Value(schema::elem::lastcontr);
   // A tree without a last inspection has no next one to plan.
   if (length.IsNull() || unit.IsNull() || last.IsNull()) return false;
-  base::DateTime next;
+  std::optional<base::DateTime> next;
   try {
     next =
         dialog::NextControleDate(base::CInt(length, seams_.locale), base::CInt(unit, seams_.locale),
                                  base::CDate(last, seams_.locale), seams_.ui);
   } catch (const base::Error&) {
-    // A period too long for a 16-bit count or for the calendar: this tree
-    // is not due in any period the words can name.
+    // A period too long for a 16-bit count: this tree is not due in any
+    // period the words can name.
     return false;
   }
-  return next < period.end;
+  // Nor is a tree whose next inspection lies beyond the calendar.
+  return next && *next < period.end;
 }
 
 std::optional<std::int16_t> Presentation::StatusCode(const host::RecordSet& row,

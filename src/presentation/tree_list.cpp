@@ -265,12 +265,12 @@ TreeList BuildTreeList(startup::RunState& state, const base::Locale& locale, hos
       cells[kLaatsteMaatregel] = DateCell(e.lastmaatr);
       if (e.lastcontr && e.cycle_length && e.cycle_unit) {
         try {
-          const base::DateTime next = dialog::NextControleDate(
+          const std::optional<base::DateTime> next = dialog::NextControleDate(
               base::CInt(base::Variant(*e.cycle_length), locale),
               base::CInt(base::Variant(*e.cycle_unit), locale), *e.lastcontr, ui);
-          if (next != base::DateTime()) cells[kVolgendeControle] = ListCell::Date(next);
+          if (next && *next != base::DateTime()) cells[kVolgendeControle] = ListCell::Date(*next);
         } catch (const base::Error&) {
-          // A period past the calendar plans nothing.
+          // A period too long for a 16-bit count plans nothing.
         }
       }
       if (e.volgnr) {

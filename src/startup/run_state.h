@@ -24,6 +24,10 @@ inline constexpr char kBoomEigenschappen[] = "BoomEigenschappen";
 inline constexpr char kBoomControleBeheer[] = "BoomControleBeheer";
 inline constexpr char kMaatregelenToevoegen[] = "MaatregelenToevoegen";
 
+// The colour indexes a status may have: 0 by block, 1..255, 256 by layer.
+inline constexpr int kFirstColorIndex = 0;
+inline constexpr int kLastColorIndex = 256;
+
 // The colour number per presentation status, as stored in the settings.
 struct StatusColors {
   std::int16_t ColorNietGecontroleerd = 3;

@@ -95,7 +95,11 @@ bool Startup::StartUp() {
 std::int16_t Startup::GetColorSetting(const std::string& key, std::int16_t default_value) {
   const std::string text = seams_.settings.GetSetting(kSettingsApplication, kSettingsSection, key);
   if (text.empty()) return default_value;
-  return base::CInt(base::Variant(base::Val(text)), seams_.locale);
+  const double number = base::Val(text);
+  // A number no colour index rounds to (a value edited by hand) would end
+  // every later call of this user with an overflow: the default holds.
+  if (!(number >= kFirstColorIndex - 0.5 && number <= kLastColorIndex + 0.5)) return default_value;
+  return base::CInt(base::Variant(number), seams_.locale);
 }
 
 std::string Startup::GetProjectPath() {

@@ -231,6 +231,18 @@ TEST_F(ProgramTest, BadArgumentsAndBadLinesLeaveTheDrawingAsItWas) {
        2,
        "kaart.dxf"},
       {"damaged settings", Args({"--settings", damaged.string()}), "", 2, "kapot.ini line 2"},
+      {"script is a folder",
+       {program_.string(), "--drawing", drawing_.string(), "--script", install_.Root().string()},
+       "",
+       2,
+       "is a folder"},
+      // There is no map window yet to open without a drawing.
+      {"windows without a drawing",
+       {program_.string(), "--settings", (install_.Root() / "settings.ini").string(),
+        "BoomEigenschappen"},
+       "",
+       2,
+       "--drawing"},
       {"unknown verb", {}, "jump\ncall AlleBomen\n", 1, "script line 1: unknown script line"},
       {"unknown form", {}, "dump frmNergens\n", 1, "form 'frmNergens' does not exist"},
       {"bad selection", {}, "select 1,,2\n", 1, "an empty handle"},
@@ -241,6 +253,77 @@ TEST_F(ProgramTest, BadArgumentsAndBadLinesLeaveTheDrawingAsItWas) {
     EXPECT_EQ(status, c.status) << errors_;
     EXPECT_NE(errors_.find(c.says), std::string::npos) << errors_;
     EXPECT_EQ(dxf::testing::ReadBytes(drawing_), before);
+  }
+}
+
+TEST_F(ProgramTest, AScriptWithoutADrawingGetsTheAddOnsErrorAndIsToldWhatIsMissing) {
+  const Strings args{program_.string(), "--settings", (install_.Root() / "settings.ini").string(),
+                     "--script", "-"};
+  EXPECT_EQ(RunArgs(args, "call BoomEigenschappen\ncall AlleBomen\n"), 0) << errors_;
+  EXPECT_EQ(transcript_, (Strings{"error: ActiveX component can't create object",
+                                  "error: ActiveX component can't create object"}));
+  EXPECT_NE(errors_.find("no drawing"), std::string::npos) << errors_;
+  EXPECT_NE(errors_.find("--drawing"), std::string::npos) << errors_;
+}
+
+TEST_F(ProgramTest, ANulInAScriptLineIsRefusedAndNothingOfItIsStored) {
+  const std::string script = "select " + Tree(0) +
+                             "\n"
+                             "call BoomEigenschappen\n"
+                             "set frmArvelon.txtLocatie Bij de" +
+                             std::string(1, '\0') +
+                             "brug\n"
+                             "click frmArvelon.cmdOK\n";
+  EXPECT_EQ(Run(script), 1);
+  EXPECT_NE(errors_.find("script line 3: a NUL character"), std::string::npos) << errors_;
+  sqlite::testing::RawDb db(install_.Container().string());
+  EXPECT_EQ(db.Text("select locatieoms from elem where volgnr = 201"), "Boom 0");
+}
+
+TEST_F(ProgramTest, AStoredColourThatIsNoColourIndexIsReadAsItsDefault) {
+  const fs::path settings = install_.Root() / "settings.ini";
+  std::ofstream(settings) << "[AcadArvelon/Settings]\nColorAccentueer=99999\n";
+  ASSERT_EQ(Run("dump frmBoomColors\nclick frmBoomColors.cmdOK\n", {"AlleBomen"}), 0) << errors_;
+  ASSERT_EQ(transcript_.size(), 2u) << errors_;
+  const auto dialog = nlohmann::json::parse(transcript_[0].substr(7));
+  EXPECT_EQ(dialog["controls"]["colAccentueer"]["value"], 4);
+  EXPECT_EQ(transcript_[1], "prompt: Klaar!\\n");
+  const nlohmann::json seen = dxf::testing::Dump(drawing_);
+  int copies = 0;
+  for (const auto& [handle, e] : seen["entities"].items()) {
+    if (e["_type"] != "INSERT" || e["layer"] != "'PRES'") continue;
+    ++copies;
+    EXPECT_EQ(e["color"], "4") << handle;
+  }
+  EXPECT_EQ(copies, 3);
+  // Confirmed, the default is what is stored from now on.
+  EXPECT_NE(dxf::testing::ReadBytes(settings).find("ColorAccentueer=4"), std::string::npos);
+}
+
+TEST_F(ProgramTest, AnInspectionOnTheCalendarsLastDayLeavesTheTreeEditable) {
+  const std::string inspect = "select " + Tree(0) +
+                              "\n"
+                              "call BoomControleBeheer\n"
+                              "pick frmArvelon.cboInspectieControleur 0\n"
+                              "pick frmArvelon.cboInspectieOrganisatie 1\n"
+                              "pick frmArvelon.cboUrgentie 1\n"
+                              "click frmArvelon.cmdOK\n";
+  ASSERT_EQ(Run(inspect, {"--now", "9999-12-31 10:00:00"}), 0) << errors_;
+  ASSERT_TRUE(transcript_.empty()) << transcript_[0];
+
+  // Its next inspection would lie beyond the calendar: none is planned, so
+  // no question, and the dialog opens.
+  const std::string again = "select " + Tree(0) +
+                            "\n"
+                            "call BoomControleBeheer\n"
+                            "dump frmArvelon\n"
+                            "call BoomEigenschappen\n"
+                            "dump frmArvelon\n";
+  ASSERT_EQ(Run(again), 0) << errors_;
+  ASSERT_EQ(transcript_.size(), 2u) << transcript_[0];
+  for (const std::string& line : transcript_) {
+    ASSERT_TRUE(line.starts_with("state: ")) << line;
+    EXPECT_EQ(nlohmann::json::parse(line.substr(7))["visible"], true);
   }
 }
 

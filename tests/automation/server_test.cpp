@@ -94,10 +94,16 @@ TEST_F(ServerTest, ColoursFromTheSettingsOrTheirDefaults) {
   settings_.SaveSetting("AcadArvelon", "Settings", "ColorNietGecontroleerd", "7");
   settings_.SaveSetting("AcadArvelon", "Settings", "ColorGezond", "x");
   settings_.SaveSetting("AcadArvelon", "Settings", "ColorAccentueer", "2.5");
+  // No colour index: the key's default, not an overflow that ends the call.
+  settings_.SaveSetting("AcadArvelon", "Settings", "ColorZoSpoedigMogelijk", "99999");
+  settings_.SaveSetting("AcadArvelon", "Settings", "ColorKorteTermijn", "-1");
+  settings_.SaveSetting("AcadArvelon", "Settings", "ColorKomendebeheerPeriode", "256.5");
+  settings_.SaveSetting("AcadArvelon", "Settings", "ColorNaderOnderzoek", "256.6");
   server().StartArvelon("AlleBomen");
-  EXPECT_EQ(c.ColorNietGecontroleerd, 7);
-  EXPECT_EQ(c.ColorGezond, 0);
-  EXPECT_EQ(c.ColorAccentueer, 2);  // half to even
+  EXPECT_EQ((std::vector<int>{c.ColorNietGecontroleerd, c.ColorGezond, c.ColorZoSpoedigMogelijk,
+                              c.ColorKorteTermijn, c.ColorKomendebeheerPeriode,
+                              c.ColorNaderOnderzoek, c.ColorAccentueer}),
+            (std::vector<int>{7, 0, 1, 1, 256, 1, 2}));  // 2.5: half to even
 }
 
 struct FailureCase {

@@ -1,13 +1,90 @@
 // Every dialog in every mode, on every tab, painted to a PNG under the build
-// folder (ARV_GRAB_DIR) to be looked at, and its window and controls
-// compared with the form model.
+// folder (ARV_GRAB_DIR) to be looked at, its window and controls compared
+// with the form model, and every caption found whole.
 #include <QDir>
+#include <QStyleOptionButton>
+#include <QStyleOptionGroupBox>
 #include <QTest>
 
 #include "tests/platform/qt/view_support.h"
 
 namespace arv::qt::testing {
 namespace {
+
+// Checks that every caption shows whole in the view's font: on the lines a
+// label has room for, beside a check box's box, inside a button, in a
+// frame's title, on a tab. Hidden controls too: another mode shows them.
+class CaptionCheck : public host::ControlVisitor {
+ public:
+  explicit CaptionCheck(const FormView& view) : view_(view) {}
+
+  static void Expect(const FormView& view) {
+    CaptionCheck check(view);
+    for (const auto& control : view.Model().Controls()) {
+      if (control->Caption().empty() && control->Kind() != host::ControlKind::kTabStrip) continue;
+      SCOPED_TRACE(control->Name() + " \"" + control->Caption() + "\"");
+      control->Accept(check);
+    }
+  }
+
+  void Visit(host::Label& c) override {
+    auto& w = Widget<QLabel>(c);
+    const QRect room = w.contentsRect();
+    const QRect text = w.fontMetrics().boundingRect(
+        QRect(0, 0, room.width(), 10000), Qt::TextWordWrap | Qt::TextShowMnemonic, w.text());
+    EXPECT_LE(text.width(), room.width());
+    EXPECT_LE(text.height(), room.height()) << "a line of the caption is not shown";
+  }
+  void Visit(host::CheckBox& c) override {
+    ExpectInside(Widget<QCheckBox>(c), QStyle::SE_CheckBoxContents);
+  }
+  void Visit(host::Button& c) override {
+    ExpectInside(Widget<QPushButton>(c), QStyle::SE_PushButtonContents);
+  }
+  void Visit(host::Frame& c) override {
+    auto& w = Widget<QGroupBox>(c);
+    QStyleOptionGroupBox option;
+    option.initFrom(&w);
+    option.text = w.title();
+    option.lineWidth = 1;
+    option.textAlignment = w.alignment();
+    option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    const QRect label =
+        w.style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, &w);
+    EXPECT_TRUE(w.rect().contains(label));
+    EXPECT_GE(label.width(), w.fontMetrics().size(Qt::TextShowMnemonic, w.title()).width());
+  }
+  void Visit(host::TabStrip& c) override {
+    auto& bar = *Widget<QWidget>(c).findChild<QTabBar*>();
+    for (int i = 0; i < bar.count(); ++i) {
+      EXPECT_TRUE(bar.parentWidget()->rect().contains(bar.geometry()));
+      EXPECT_GE(bar.tabRect(i).width(), bar.fontMetrics().horizontalAdvance(bar.tabText(i)));
+    }
+  }
+  void Visit(host::TextBox&) override {}
+  void Visit(host::ComboBox&) override {}
+  void Visit(host::ListBox&) override {}
+  void Visit(host::ColorControl&) override {}
+
+ private:
+  template <typename W>
+  W& Widget(host::Control& c) {
+    auto* w = dynamic_cast<W*>(view_.WidgetOf(c.Name()));
+    if (w == nullptr) throw std::runtime_error("no widget of " + c.Name());
+    return *w;
+  }
+  static void ExpectInside(QAbstractButton& w, QStyle::SubElement contents) {
+    QStyleOptionButton option;
+    option.initFrom(&w);
+    option.text = w.text();
+    const QRect room = w.style()->subElementRect(contents, &option, &w);
+    const QSize text = w.fontMetrics().size(Qt::TextShowMnemonic, w.text());
+    EXPECT_LE(text.width(), room.width());
+    EXPECT_LE(text.height(), room.height());
+  }
+
+  const FormView& view_;
+};
 
 struct Grab {
   const char* file;
@@ -35,6 +112,7 @@ TEST_P(GrabTest, MatchesTheModelAndIsPainted) {
   ASSERT_TRUE(form.Visible());
   FormView& view = View(g.form);
   MirrorCheck::Expect(view);
+  CaptionCheck::Expect(view);
 
   const QImage image = view.grab().toImage();
   EXPECT_EQ(image.size(), view.size() * image.devicePixelRatio());

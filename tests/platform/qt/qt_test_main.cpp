@@ -23,7 +23,6 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   qt_handler = qInstallMessageHandler(QuietOffscreen);
   QApplication application(argc, argv);
-  QApplication::setApplicationDisplayName(QStringLiteral("Arvelon"));
   arv::qt::UseDialogLook();
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

@@ -3,6 +3,8 @@
 // and runs the handlers through the event runner, and what the handlers
 // change shows at once, also in the other dialog.
 #include <QAbstractItemView>
+#include <QScrollBar>
+#include <QStyleOptionButton>
 #include <QTest>
 
 #include "tests/platform/qt/view_support.h"
@@ -53,6 +55,54 @@ TEST_F(SessionViewTest, AShownDialogIsAFixedTopmostWindowCentredOnTheScreen) {
   Open("BoomEigenschappen", "2F");
   EXPECT_TRUE(view.isVisible());
   EXPECT_EQ(view.pos(), QPoint(10, 20));
+}
+
+// How well the darkest pixel of `area` (the text) stands out from the
+// area's most common colour (its background), as a contrast ratio.
+double TextContrast(QWidget& widget, QRect area) {
+  const QImage image = widget.grab().toImage().copy(area);
+  std::map<QRgb, int> counts;
+  double darkest = 1;
+  const auto luminance = [](QRgb rgb) {
+    const auto linear = [](int channel) {
+      const double c = channel / 255.0;
+      return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(qRed(rgb)) + 0.7152 * linear(qGreen(rgb)) + 0.0722 * linear(qBlue(rgb));
+  };
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      ++counts[image.pixel(x, y)];
+      darkest = std::min(darkest, luminance(image.pixel(x, y)));
+    }
+  }
+  const auto background =
+      std::max_element(counts.begin(), counts.end(),
+                       [](const auto& a, const auto& b) { return a.second < b.second; });
+  return (luminance(background->first) + 0.05) / (darkest + 0.05);
+}
+
+TEST_F(SessionViewTest, DisabledFieldsStayReadable) {
+  // The properties mode shows the latest inspection and its defects
+  // disabled; the species box is disabled in every mode.
+  Open("BoomEigenschappen", "30");
+  for (const char* name : {"txtSoort", "txtInspectieDatum", "txtOorzaak", "txtCktxt1"}) {
+    SCOPED_TRACE(name);
+    auto& box = Widget<QLineEdit>("frmArvelon", name);
+    ASSERT_FALSE(box.isEnabled());
+    ASSERT_FALSE(box.text().isEmpty());
+    EXPECT_GE(TextContrast(box, box.rect().adjusted(3, 3, -3, -3)), 4.5);
+  }
+  auto& urgentie = Widget<QComboBox>("frmArvelon", "cboUrgentie");
+  ASSERT_FALSE(urgentie.currentText().isEmpty());
+  EXPECT_GE(TextContrast(*urgentie.lineEdit(), urgentie.lineEdit()->rect()), 4.5);
+  auto& defect = Widget<QCheckBox>("frmArvelon", "chkCk1");
+  QStyleOptionButton option;
+  option.initFrom(&defect);
+  option.text = defect.text();
+  EXPECT_GE(TextContrast(defect, defect.style()->subElementRect(QStyle::SE_CheckBoxContents,
+                                                                &option, &defect)),
+            4.5);
 }
 
 TEST_F(SessionViewTest, TypingAndPickingInTheElementTabChangeTheModelAndRunTheHandlers) {
@@ -182,6 +232,55 @@ TEST_F(SessionViewTest, TheSearchDialogHandsItsChoiceToTheTreeDialog) {
   EXPECT_EQ(soort.text(), "Prunus avium");
 }
 
+TEST_F(SessionViewTest, ALongTextShowsItsStart) {
+  install_.Project(
+      "update elem set bijzonderh = 'Staat naast de ingang van de kerk, wortels onder de "
+      "stoep, kroon boven de weg' where handle = '2F'");
+  Open("BoomEigenschappen", "2F");
+  for (const char* name : {"txtBijzonderheden", "txtSoort"}) {
+    auto& box = Widget<QLineEdit>("frmArvelon", name);
+    EXPECT_EQ(box.cursorPosition(), 0) << name;
+  }
+  auto& remarks = Widget<QLineEdit>("frmArvelon", "txtBijzonderheden");
+  ASSERT_GT(remarks.fontMetrics().horizontalAdvance(remarks.text()), remarks.width());
+  // Also where a handler sets it and when the next call loads another tree.
+  tree().txtBijzonderheden.SetText(tree().txtBijzonderheden.Text() + " en de fietsen");
+  EXPECT_EQ(remarks.cursorPosition(), 0);
+  QTest::mouseClick(&Widget<QPushButton>("frmArvelon", "cmdCancel"), Qt::LeftButton);
+  install_.Project("update elem set bijzonderh = 'Scheef; ' || bijzonderh where handle = '2F'");
+  Open("BoomEigenschappen", "2F");
+  EXPECT_EQ(remarks.cursorPosition(), 0);
+}
+
+TEST_F(SessionViewTest, TheSearchListGrowsWithItsWindowAndScrollsToALongName) {
+  install_.Project(
+      "insert into soort values ('Acer platanoides ''Crimson King'' (Rode Noorse esdoorn)', "
+      "'9')");
+  Open("BoomEigenschappen", "2F");
+  QTest::mouseClick(&Widget<QPushButton>("frmArvelon", "cmdSoort"), Qt::LeftButton);
+  FormView& view = View("FrmSelect");
+  auto& list = Widget<QListWidget>("FrmSelect", "LstResult");
+  auto& text = Widget<QLineEdit>("FrmSelect", "TxtSearch");
+  auto& ok = Widget<QPushButton>("FrmSelect", "cmdOK");
+  const QString name = "Acer platanoides 'Crimson King' (Rode Noorse esdoorn)";
+  const int wide = list.fontMetrics().horizontalAdvance(name);
+  ASSERT_GT(wide, list.viewport()->width());
+  // The name, not the blanks of its column, decides how far the list
+  // scrolls.
+  const int overflow = wide - list.viewport()->width();
+  EXPECT_GT(list.horizontalScrollBar()->maximum(), 0);
+  EXPECT_LT(list.horizontalScrollBar()->maximum(), overflow + 20);
+
+  const QRect list_before = list.geometry(), text_before = text.geometry();
+  const QRect ok_before = ok.geometry();
+  view.resize(view.size() + QSize(overflow + 20, 60));
+  EXPECT_EQ(list.geometry(), list_before.adjusted(0, 0, overflow + 20, 60));
+  EXPECT_EQ(text.geometry(), text_before.adjusted(0, 0, overflow + 20, 0));
+  EXPECT_EQ(ok.geometry(), ok_before.translated(0, 60));
+  EXPECT_GE(list.viewport()->width(), wide) << "the name shows whole";
+  EXPECT_EQ(search().LstResult.Width(), 2535) << "the design stays as it is";
+}
+
 TEST_F(SessionViewTest, ClosingByTheFrameIsTheDialogsOwnCancel) {
   Open("BoomEigenschappen", "2F");
   QTest::mouseClick(&Widget<QPushButton>("frmArvelon", "cmdSoort"), Qt::LeftButton);
@@ -197,20 +296,23 @@ TEST_F(SessionViewTest, ClosingByTheFrameIsTheDialogsOwnCancel) {
 
 TEST_F(SessionViewTest, QuestionsErrorsAndTheEndOfTheSession) {
   BoxAnswers boxes;
-  // Its line break shows as one; No opens no dialog.
-  boxes.Queue(QMessageBox::No);
+  // Its line break shows as one; No (its key N) opens no dialog.
+  boxes.QueueKey(Qt::Key_N, QMessageBox::No);
   Open("BoomControleBeheer", "30");
   EXPECT_EQ(boxes.Texts(),
             std::vector<std::string>{"De volgende controle voor deze boom is gepland op 8-3-2025 "
                                      "14:00:00.\nWilt u toch een controle aanmaken?"});
   EXPECT_FALSE(session().Forms().Get("frmArvelon").Visible());
 
-  boxes.Queue(QMessageBox::Yes);
+  boxes.QueueKey(Qt::Key_J, QMessageBox::Yes);
   Open("BoomControleBeheer", "31");
   ASSERT_EQ(boxes.Boxes().size(), 2u);
   const BoxAnswers::Seen question = boxes.Boxes()[1];
   EXPECT_EQ(question.text, "Er is vandaag al een controle ingevoerd, wilt u deze wijzigen?");
   EXPECT_EQ(question.buttons, QMessageBox::Yes | QMessageBox::No);
+  // Dutch buttons, with J and N as their keys.
+  EXPECT_EQ(question.labels, (std::map<QMessageBox::StandardButton, QString>{
+                                 {QMessageBox::Yes, "&Ja"}, {QMessageBox::No, "&Nee"}}));
   EXPECT_EQ(question.icon, QMessageBox::NoIcon);
   EXPECT_EQ(question.title, "Arvelon");
   EXPECT_TRUE(question.on_top);
@@ -226,6 +328,7 @@ TEST_F(SessionViewTest, QuestionsErrorsAndTheEndOfTheSession) {
   ASSERT_EQ(boxes.Boxes().size(), 3u);
   const BoxAnswers::Seen error = boxes.Boxes()[2];
   EXPECT_EQ(error.buttons, QMessageBox::Ok);
+  EXPECT_EQ(error.labels.at(QMessageBox::Ok), "OK");
   EXPECT_EQ(error.icon, QMessageBox::NoIcon);
   EXPECT_EQ(error.title, "Arvelon");
   EXPECT_NE(error.text.indexOf("objec"), -1) << error.text.toStdString();

@@ -16,9 +16,12 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTabBar>
+#include <QTest>
 #include <QTimer>
 #include <cmath>
 #include <deque>
+#include <map>
+#include <optional>
 
 #include "platform/qt/color_index.h"
 #include "platform/qt/qt_windowing.h"
@@ -136,8 +139,13 @@ class MirrorCheck : public host::ControlVisitor {
     const QWidget* parent =
         c.Container().empty() ? static_cast<const QWidget*>(&view_) : view_.WidgetOf(c.Container());
     EXPECT_EQ(w->parentWidget(), parent);
-    EXPECT_EQ(w->geometry(), PxRect(c)) << "left, top, width, height " << c.Left() << ", "
-                                        << c.Top() << ", " << c.Width() << ", " << c.Height();
+    QRect placed = w->geometry();
+    // A label may take room to its right for its caption.
+    if (c.Kind() == host::ControlKind::kLabel && placed.width() > PxRect(c).width()) {
+      placed.setWidth(PxRect(c).width());
+    }
+    EXPECT_EQ(placed, PxRect(c)) << "left, top, width, height " << c.Left() << ", " << c.Top()
+                                 << ", " << c.Width() << ", " << c.Height();
     EXPECT_EQ(w->isEnabledTo(w->parentWidget()), c.Enabled());
     EXPECT_EQ(!w->isHidden(), c.Visible());
     return w;
@@ -156,6 +164,8 @@ class BoxAnswers {
     QMessageBox::Icon icon;
     QMessageBox::StandardButtons buttons;
     bool on_top;
+    // What each button says, with its access key.
+    std::map<QMessageBox::StandardButton, QString> labels;
   };
 
   BoxAnswers() {
@@ -163,7 +173,12 @@ class BoxAnswers {
     QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
     timer_.start();
   }
-  void Queue(QMessageBox::StandardButton button) { queued_.push_back(button); }
+  void Queue(QMessageBox::StandardButton button) { queued_.push_back({button, {}}); }
+  // The answer is the user's key; a key that answers nothing fails the test
+  // and closes the box by `otherwise`.
+  void QueueKey(Qt::Key key, QMessageBox::StandardButton otherwise) {
+    queued_.push_back({otherwise, key});
+  }
   const std::vector<Seen>& Boxes() const { return seen_; }
   std::vector<std::string> Texts() const {
     std::vector<std::string> texts;
@@ -175,15 +190,31 @@ class BoxAnswers {
   void Poll() {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (box == nullptr || queued_.empty()) return;
+    std::map<QMessageBox::StandardButton, QString> labels;
+    for (QAbstractButton* button : box->buttons()) {
+      labels[box->standardButton(button)] = button->text();
+    }
     seen_.push_back({box->windowTitle(), box->text(), box->icon(), box->standardButtons(),
-                     box->windowFlags().testFlag(Qt::WindowStaysOnTopHint)});
-    const QMessageBox::StandardButton answer = queued_.front();
+                     box->windowFlags().testFlag(Qt::WindowStaysOnTopHint), labels});
+    const Answer answer = queued_.front();
     queued_.pop_front();
-    box->button(answer)->click();
+    if (answer.key) {
+      QTest::keyClick(box, *answer.key);
+      // A pressed button clicks itself a moment later.
+      if (QTest::qWaitFor([box] { return QApplication::activeModalWidget() != box; }, 1000)) {
+        return;
+      }
+      ADD_FAILURE() << "the key answered nothing in: " << box->text().toStdString();
+    }
+    box->button(answer.button)->click();
   }
 
+  struct Answer {
+    QMessageBox::StandardButton button;
+    std::optional<Qt::Key> key;
+  };
   QTimer timer_;
-  std::deque<QMessageBox::StandardButton> queued_;
+  std::deque<Answer> queued_;
   std::vector<Seen> seen_;
 };
 
