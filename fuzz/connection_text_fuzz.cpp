@@ -6,13 +6,13 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/sqlite/connection_text.h"
+#include "platform/dialect/connection_text.h"
 #include "src/base/error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text = arv::fuzz::AsText(data, size);
   try {
-    const arv::sqlite::ConnectionTarget target = arv::sqlite::ParseConnectionText(text);
+    const arv::dialect::ConnectionTarget target = arv::dialect::ParseConnectionText(text);
     arv::fuzz::Check(!target.database_file.empty(), "a parsed text names a file", text);
   } catch (const arv::base::Error& e) {
     arv::fuzz::Refused(e.what());

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "platform/dialect/dialect.h"
 #include "platform/sqlite/create.h"
 #include "platform/sqlite/record_sources.h"
 #include "src/base/error.h"
@@ -101,5 +102,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     arv::fuzz::Refused(e.what());
   }
   control->RollbackTrans();
+  // The same text as SQLite gets it through its ODBC driver, as it comes.
+  try {
+    arv::dialect::TranslateQuery(arv::fuzz::AsText(data, size), arv::dialect::Target::kStockSqlite);
+  } catch (const base::Error& e) {
+    arv::fuzz::Refused(e.what());
+  }
   return 0;
 }

@@ -7,6 +7,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libsqlite3-dev sqlite3
+  unixodbc-dev libsqliteodbc
   nlohmann-json3-dev libxlsxwriter-dev python3-openpyxl
   qt6-base-dev fontconfig fonts-dejavu-core fonts-liberation2
   xvfb xauth openbox x11-utils

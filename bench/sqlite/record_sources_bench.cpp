@@ -1,6 +1,8 @@
 // Refreshing a 100 000-row select from elem through the record sources and
 // reading every field, against a plain sqlite3_step loop over the same
-// statement. Prints the ratio of the two at the end (goal: at most 1.5).
+// statement: the SQLite adapter, and the ODBC adapter over the SQLite ODBC
+// driver on the same file, in one run. Prints the ratios to the plain loop at
+// the end (goal for the SQLite adapter: at most 1.5).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/odbc/record_sources.h"
 #include "platform/sqlite/create.h"
 #include "platform/sqlite/record_sources.h"
 #include "src/schema/tables.h"
@@ -69,8 +72,19 @@ Fixture& Data() {
   return fixture;
 }
 
+enum class Adapter { kSqlite, kOdbc };
+
+std::unique_ptr<arv::host::RecordSourceFactory> Sources(Adapter adapter) {
+  if (adapter == Adapter::kSqlite) {
+    return std::make_unique<arv::sqlite::RecordSources>(arv::base::Locale::Dutch());
+  }
+  arv::odbc::Options options;
+  options.sqlite_driver = ARV_SQLITE_ODBC_DRIVER;
+  return std::make_unique<arv::odbc::RecordSources>(arv::base::Locale::Dutch(), options);
+}
+
 // A data control on the container, holding the query, as the server sets one up.
-std::unique_ptr<arv::host::DataControl> ElemControl(arv::sqlite::RecordSources& sources) {
+std::unique_ptr<arv::host::DataControl> ElemControl(arv::host::RecordSourceFactory& sources) {
   auto control = sources.CreateDataControl("AdoElem");
   control->SetConnectionString(
       "Driver={Microsoft Visual FoxPro Driver};UID=;PWD=;SourceDB=" + Data().File() +
@@ -79,9 +93,9 @@ std::unique_ptr<arv::host::DataControl> ElemControl(arv::sqlite::RecordSources& 
   return control;
 }
 
-void BM_RecordSources(benchmark::State& state) {
-  arv::sqlite::RecordSources sources(arv::base::Locale::Dutch());
-  const auto control = ElemControl(sources);
+void BM_RecordSources(benchmark::State& state, Adapter adapter) {
+  const auto sources = Sources(adapter);
+  const auto control = ElemControl(*sources);
   for (auto _ : state) {
     control->Refresh();
     arv::host::RecordSet& rs = *control->Recordset();
@@ -99,9 +113,9 @@ void BM_RecordSources(benchmark::State& state) {
 }
 
 // The refresh alone, to tell its share from that of reading the fields.
-void BM_RefreshOnly(benchmark::State& state) {
-  arv::sqlite::RecordSources sources(arv::base::Locale::Dutch());
-  const auto control = ElemControl(sources);
+void BM_RefreshOnly(benchmark::State& state, Adapter adapter) {
+  const auto sources = Sources(adapter);
+  const auto control = ElemControl(*sources);
   for (auto _ : state) {
     control->Refresh();
     if (control->Recordset()->RecordCount() != kRows) state.SkipWithError("wrong row count");
@@ -143,8 +157,10 @@ void BM_PlainStep(benchmark::State& state) {
 }
 
 BENCHMARK(BM_PlainStep)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RecordSources)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RefreshOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RecordSources, sqlite, Adapter::kSqlite)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RefreshOnly, sqlite, Adapter::kSqlite)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RecordSources, odbc, Adapter::kOdbc)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RefreshOnly, odbc, Adapter::kOdbc)->Unit(benchmark::kMillisecond);
 
 // Keeps the CPU time per iteration of every run so the ratio of the medians
 // can be printed; CPU time, because the machine is shared with other builds
@@ -176,10 +192,15 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const double plain = reporter.Median("BM_PlainStep");
-  const double ours = reporter.Median("BM_RecordSources");
+  const double ours = reporter.Median("BM_RecordSources/sqlite");
+  const double odbc = reporter.Median("BM_RecordSources/odbc");
   if (plain > 0 && ours > 0) {
-    std::cout << "ratio record sources / plain sqlite3_step (median CPU time): " << ours / plain
-              << " (goal: at most 1.5)\n";
+    std::cout << "ratio SQLite record sources / plain sqlite3_step (median CPU time): "
+              << ours / plain << " (goal: at most 1.5)\n";
+  }
+  if (plain > 0 && odbc > 0) {
+    std::cout << "ratio ODBC record sources / plain sqlite3_step (median CPU time): "
+              << odbc / plain << "\n";
   }
   benchmark::Shutdown();
   return 0;

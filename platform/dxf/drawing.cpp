@@ -230,7 +230,7 @@ void Drawing::SetTags(Record& record, const std::vector<Tag>& tags) {
   record.count = static_cast<std::uint32_t>(tags.size());
   record.rewritten = true;
   rewritten_.insert(rewritten_.end(), tags.begin(), tags.end());
-  changed_ = true;
+  Touch();
 }
 
 RecordId Drawing::AddRecord(Section section, const std::vector<Tag>& tags) {
@@ -430,7 +430,7 @@ void Drawing::SetValue(Record& record, std::size_t index, std::string_view value
   const Tag old = Tags(record)[index];
   if (Value(old) == value) return;
   Tags(record)[index] = WithValue(old, value);
-  changed_ = true;
+  Touch();
 }
 
 void Drawing::SetInteger(Record& record, std::size_t index, long long value) {
@@ -438,7 +438,7 @@ void Drawing::SetInteger(Record& record, std::size_t index, long long value) {
   const Tag changed = WithInteger(old, value);
   if (changed.Begin() == old.Begin()) return;
   Tags(record)[index] = changed;
-  changed_ = true;
+  Touch();
 }
 
 std::optional<std::size_t> Drawing::FindCommon(const Record& record, int code) const {
@@ -681,7 +681,7 @@ void Drawing::AddLayerTable() {
   std::vector<RecordId>& before = before_[*anchor];
   before.insert(before.end(), added.begin(), added.end());
   records_[*anchor].has_before = true;
-  changed_ = true;
+  Touch();
 }
 
 RecordId Drawing::AddLayer(std::string_view name) {
@@ -758,7 +758,7 @@ RecordId Drawing::AddLayer(std::string_view name) {
       SetInteger(table, *count, static_cast<long long>(layers_.size()));
     }
   }
-  changed_ = true;
+  Touch();
   return id;
 }
 
@@ -783,7 +783,7 @@ std::uint64_t Drawing::NewHandle() {
   if (handseed_tag_) {
     SetValue(records_[handseed_tag_->first], handseed_tag_->second, FormatHandle(next_handle_));
   }
-  changed_ = true;
+  Touch();
   return handle;
 }
 
@@ -955,7 +955,7 @@ RecordId Drawing::InsertBlock(const Point& point, std::string_view block, double
   before_[*entities_end_].push_back(id);
   records_[*entities_end_].has_before = true;
   if (handle) entities_.emplace(*handle, id);
-  changed_ = true;
+  Touch();
   return id;
 }
 
@@ -988,7 +988,7 @@ void Drawing::EraseRecord(RecordId id, std::unordered_set<std::uint64_t>& erased
                           std::vector<std::uint64_t>& pending) {
   Record& record = records_[id];
   record.erased = true;
-  changed_ = true;
+  Touch();
   if (!handles_) return;
   if (const auto handle = ParseHandle(Value(record, 5))) {
     erased.insert(*handle);

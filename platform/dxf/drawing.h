@@ -49,6 +49,8 @@ class Drawing {
   // $ACADVER, "AC1009" when the header does not say.
   const std::string& Version() const { return version_; }
   bool Changed() const { return changed_; }
+  // Counts every change, so a view can tell that it has something to show.
+  std::uint64_t Edits() const { return edits_; }
   // The drawing as it would be saved.
   std::string Text() const;
   // True when the file on disk is no longer the one this drawing was read
@@ -166,6 +168,10 @@ class Drawing {
   };
 
   void Parse();
+  void Touch() {
+    changed_ = true;
+    ++edits_;
+  }
   void Index();
   std::span<const Tag> Tags(const Record& record) const;
   std::span<Tag> Tags(Record& record);
@@ -229,6 +235,7 @@ class Drawing {
   bool cp1252_ = true;
   bool handles_ = false;
   bool changed_ = false;
+  std::uint64_t edits_ = 0;
   bool pad_codes_ = false;  // group codes right-aligned to three places
   std::string eol_ = "\n";
 

@@ -304,6 +304,7 @@ struct Inner {
   int layer = 0;  // kInherited: the placing reference's layer
   Tint tint = Tint::kOwn;
   std::uint32_t rgb = 0;
+  std::string handle;  // of a reference in model space
 };
 
 // Placements beyond this many are left out: a drawing of nested arrays
@@ -454,6 +455,7 @@ class Builder {
     Piece piece;
     piece.layer = LayerOf(f, top);
     TintOf(f, piece.tint, piece.rgb);
+    if (top) piece.handle = std::string(Trimmed(f.Text(5)));
     const std::string_view type = entity.record.type;
     if (type == "INSERT" || type == "DIMENSION") {
       Reference(entity, f, definition, top, piece);
@@ -742,6 +744,7 @@ class Builder {
     inner.layer = reference.layer;
     inner.tint = reference.tint;
     inner.rgb = reference.rgb;
+    inner.handle = reference.handle;
     if (const auto block = DefinitionOf(f.Text(2))) {
       inner.definition = *block;
       std::vector<Inner>& inners = inners_[static_cast<std::size_t>(definition)];
@@ -800,6 +803,7 @@ class Builder {
       child.definition = inner.definition;
       child.to_world = inner.to_parent * placement.to_world;
       child.layer = inner.layer == kInherited ? placement.layer : inner.layer;
+      child.handle = inner.handle.empty() ? placement.handle : inner.handle;
       switch (inner.tint) {
         case Tint::kOwn:
           child.by_block = inner.rgb;

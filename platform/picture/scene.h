@@ -49,6 +49,7 @@ struct Piece {
   int layer = 0;
   // Attributes go with their reference: hidden when this layer is frozen.
   int gate = -1;
+  std::string handle;  // of a model-space entity
 };
 
 inline constexpr int kInherited = -1;
@@ -84,7 +85,8 @@ struct Placement {
   // Layers of the references that lead here: any of them frozen hides it.
   std::uint32_t gates_begin = 0;
   std::uint32_t gates_count = 0;
-  QRectF bounds;  // in the world
+  QRectF bounds;       // in the world
+  std::string handle;  // of the model-space reference it comes from
 };
 
 struct Scene {

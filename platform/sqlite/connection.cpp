@@ -5,7 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/sqlite/dialect.h"
+#include "platform/dialect/dialect.h"
+#include "platform/snapshot/snapshot.h"
 #include "platform/sqlite/functions.h"
 #include "src/base/error.h"
 
@@ -73,7 +74,8 @@ Statement Connection::Prepare(const std::string& sql, std::string_view query, bo
     if (quiet) return nullptr;
     Fail(rc, query);
   }
-  if (!statement) throw base::Error("Query " + QuotedQuery(query) + " on " + path_ + " is empty");
+  if (!statement)
+    throw base::Error("Query " + dialect::QuotedQuery(query) + " on " + path_ + " is empty");
   return statement;
 }
 
@@ -117,11 +119,11 @@ void Connection::Rollback() {
 
 void Connection::Fail(int code, std::string_view query) const {
   const int primary = code & 0xff;
-  const std::string what = query.empty() ? std::string() : " running " + QuotedQuery(query);
   if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
-    throw base::Error("Database " + path_ + " is in use by another program" + what + "; waited " +
-                      std::to_string(busy_timeout_.count()) + " ms. Try again when it is free.");
+    throw snapshot::BusyError(path_, query, busy_timeout_);
   }
+  const std::string what =
+      query.empty() ? std::string() : " running " + dialect::QuotedQuery(query);
   throw base::Error("Database " + path_ + " refused" + what + ": " + sqlite3_errmsg(db_.get()));
 }
 

@@ -8,8 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/sqlite/dialect.h"
-#include "platform/sqlite/values.h"
+#include "platform/dialect/dialect.h"
 #include "src/base/error.h"
 #include "src/base/variant.h"
 
@@ -187,9 +186,9 @@ void RegisterFunctions(sqlite3* db, const base::Locale* locale) {
       {"dtoc", 2, DateText<false>},
       {"empty", 1, Empty},
       {"inlist", -1, InList},
-      {kBetweenFunction, 3, Between},
-      {kContainsFunction, 2, Contains},
-      {kPlusFunction, -1, Plus},
+      {dialect::kBetweenFunction, 3, Between},
+      {dialect::kContainsFunction, 2, Contains},
+      {dialect::kPlusFunction, -1, Plus},
   };
   for (const Function& f : functions) {
     const int rc = sqlite3_create_function_v2(

@@ -2,28 +2,20 @@
 
 #include <sqlite3.h>
 
-#include <bit>
-#include <cstdio>
-#include <limits>
-
-#include "platform/sqlite/dialect.h"
+#include "platform/dialect/dialect.h"
 #include "src/base/error.h"
 #include "src/schema/sql_text.h"
 
 namespace arv::sqlite {
 
-namespace {
+using dialect::QuotedQuery;
+using dialect::RawValue;
+using dialect::SelectItem;
+using dialect::Storage;
+using dialect::ValueView;
+using snapshot::SameName;
 
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
+namespace {
 
 // The value of a result column; its bytes are SQLite's until the next step.
 // Read through sqlite3_column_value once rather than three column calls:
@@ -80,46 +72,6 @@ void Bind(sqlite3_stmt* statement, int index, const ValueView& value) {
   }
 }
 
-// A number that a text column holds, as SQLite itself would show it.
-std::string NumberText(const ValueView& value) {
-  if (value.storage == Storage::kInteger) return std::to_string(value.integer);
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.15g", value.real);
-  return buf;
-}
-
-// The digits of "NUMERIC(p,s)" or "DECIMAL(p)" (scale 0); none without them.
-host::FieldSize NumericSize(std::string_view declared) {
-  host::FieldSize size;
-  std::size_t i = declared.find('(');
-  if (i == std::string_view::npos) return size;
-  auto number = [&]() {
-    while (i < declared.size() && declared[i] == ' ') ++i;
-    int value = -1;
-    for (; i < declared.size() && declared[i] >= '0' && declared[i] <= '9' && value < 1000; ++i) {
-      value = (value < 0 ? 0 : value * 10) + (declared[i] - '0');
-    }
-    while (i < declared.size() && declared[i] == ' ') ++i;
-    return value;
-  };
-  ++i;
-  const int precision = number();
-  if (precision <= 0 || precision >= 1000) return size;
-  int scale = 0;
-  if (i < declared.size() && declared[i] == ',') {
-    ++i;
-    scale = number();
-  }
-  if (scale < 0 || scale > precision || i >= declared.size() || declared[i] != ')') return size;
-  size.precision = precision;
-  size.scale = scale;
-  return size;
-}
-
-bool IsDate(int type) {
-  return type == host::kFieldDbTimeStamp || type == host::kFieldDbDate || type == host::kFieldDate;
-}
-
 // What writing the rows of one table needs: a name of its rowid that none
 // of its own columns hides (another program may have called a column
 // rowid), and the columns that take a value, generated ones left out.
@@ -171,24 +123,6 @@ WritableTable DescribeWritable(const Connection& connection, const std::string& 
   return result;
 }
 
-// The select-list item each result column comes from; every column an
-// expression when the two cannot be matched up.
-std::vector<SelectItem> ItemOfEachColumn(const std::vector<SelectItem>& items, int count) {
-  const auto columns = static_cast<std::size_t>(count);
-  std::size_t stars = 0;
-  for (SelectItem item : items) stars += item == SelectItem::kAll ? 1 : 0;
-  const std::size_t others = items.size() - stars;
-  // Every * of a single-table select stands for the same columns.
-  const std::size_t per_star = stars == 0 || columns < others ? 0 : (columns - others) / stars;
-  std::vector<SelectItem> out;
-  for (SelectItem item : items) {
-    out.insert(out.end(), item == SelectItem::kAll ? per_star : 1,
-               item == SelectItem::kAll ? SelectItem::kColumn : item);
-  }
-  if (out.size() != columns) out.assign(columns, SelectItem::kExpression);
-  return out;
-}
-
 // One row's write as a whole: kept when it succeeded, undone otherwise, so
 // no error leaves part of it in the file. Outside a transaction the
 // savepoint is itself the transaction, and undoing it ends it.
@@ -226,11 +160,10 @@ class RowWrite {
 }  // namespace
 
 void SnapshotRecordSet::Load(std::shared_ptr<Connection> connection, const std::string& query) {
-  // Whatever happens below, the previous rows are gone, as with a requery.
-  Close();
+  Start(query, connection->Locale());
+  rowids_.clear();
   connection_ = std::move(connection);
-  query_ = query;
-  const Translation translation = TranslateQuery(query);
+  const dialect::Translation translation = dialect::TranslateQuery(query);
   // Whatever stops the table from being written is said when a change is
   // tried, not now: reading its rows is what was asked.
   WritableTable writable;
@@ -241,7 +174,6 @@ void SnapshotRecordSet::Load(std::shared_ptr<Connection> connection, const std::
   }
   const bool with_rowid = !writable.rowid.empty();
   rowid_ = writable.rowid;
-  refusal_ = writable.refusal;
   const Statement statement = connection_->Prepare(
       with_rowid ? translation.WithRowid(writable.rowid) : translation.plain_sql, query);
   sqlite3_stmt* st = statement.get();
@@ -254,465 +186,100 @@ void SnapshotRecordSet::Load(std::shared_ptr<Connection> connection, const std::
   // prepares the statement anew, and before it the old types would show.
   bool row = connection_->Step(st, query);
   const int count = sqlite3_column_count(st) - (with_rowid ? 1 : 0);
-  const std::vector<SelectItem> items = ItemOfEachColumn(translation.items, count);
-  columns_.clear();
+  const std::vector<dialect::ResultColumn> items = dialect::ResultColumns(translation, count);
+  std::vector<snapshot::Column> columns;
   for (int i = 0; i < count; ++i) {
-    Column column;
+    snapshot::Column column;
     column.name = sqlite3_column_name(st, i);
     const char* declared = sqlite3_column_decltype(st, i);
     const char* origin = sqlite3_column_origin_name(st, i);
     const char* table = sqlite3_column_table_name(st, i);
     const char* database = sqlite3_column_database_name(st, i);
     column.declared = declared != nullptr ? declared : "";
-    if (declared != nullptr) column.kind = KindOfDeclaredType(declared);
+    if (declared != nullptr) column.kind = dialect::KindOfDeclaredType(declared);
     if (origin != nullptr) column.origin = origin;
     // SQLite names the origin of a sub-select's column too: only the items
     // that name a column of the table itself are its columns.
-    column.writable = with_rowid && items[static_cast<std::size_t>(i)] != SelectItem::kExpression &&
-                      origin != nullptr && table != nullptr && SameName(table, translation.table) &&
-                      database != nullptr && std::string_view(database) == "main" &&
-                      writable.Has(origin);
-    columns_.push_back(std::move(column));
+    column.writable =
+        with_rowid && items[static_cast<std::size_t>(i)].item != SelectItem::kExpression &&
+        origin != nullptr && table != nullptr && SameName(table, translation.table) &&
+        database != nullptr && std::string_view(database) == "main" && writable.Has(origin);
+    columns.push_back(std::move(column));
   }
-  const auto width = static_cast<std::size_t>(count);
+  SetColumns(std::move(columns));
   for (; row; row = connection_->Step(st, query)) {
-    for (int i = 0; i < count; ++i) {
-      cells_.emplace_back();
-      Put(cells_.size() - 1, ColumnView(st, i));
-    }
+    for (int i = 0; i < count; ++i) Append(ColumnView(st, i));
     if (with_rowid) rowids_.push_back(sqlite3_column_int64(st, count));
-    ++rows_;
   }
-  for (std::size_t i = 0; i < width; ++i) {
-    if (!columns_[i].declared.empty()) continue;
-    // A computed column takes its kind from the first value it holds.
-    columns_[i].kind = {host::kFieldVarChar};
-    for (std::size_t k = i; k < cells_.size(); k += width) {
-      const Storage storage = cells_[k].storage;
-      if (storage == Storage::kNull) continue;
-      if (storage == Storage::kInteger) columns_[i].kind = {host::kFieldInteger};
-      if (storage == Storage::kReal) columns_[i].kind = {host::kFieldDouble};
-      break;
-    }
-  }
-  table_ = translation.table;
-  // An aggregate over one table has the rowid too, but nothing to change.
-  updatable_ = false;
-  for (const Column& c : columns_) updatable_ = updatable_ || c.writable;
-  if (!updatable_ && refusal_.empty()) refusal_ = "only a plain select from one table can";
-  pending_.assign(width, std::nullopt);
-  current_ = 0;
-  open_ = true;
+  SetTable(translation.table, writable.refusal);
+  Open();
 }
 
-void SnapshotRecordSet::CheckOpen() const {
-  if (!open_) throw base::Error("The record set of " + QuotedQuery(query_) + " is closed");
-}
-
-long SnapshotRecordSet::RecordCount() const {
-  CheckOpen();
-  return static_cast<long>(rows_);
-}
-
-bool SnapshotRecordSet::IsEOF() const {
-  CheckOpen();
-  return current_ >= rows_;
-}
-
-void SnapshotRecordSet::MoveNext() {
-  if (IsEOF()) throw base::Error("Cannot move past the last row of " + QuotedQuery(query_));
-  // Leaving a changed row stores it, as the optimistic cursor does.
-  Update();
-  ++current_;
-}
-
-std::vector<std::string> SnapshotRecordSet::FieldNames() const {
-  CheckOpen();
-  std::vector<std::string> names;
-  for (const Column& c : columns_) names.push_back(c.name);
-  return names;
-}
-
-std::size_t SnapshotRecordSet::Find(std::string_view field) const {
-  CheckOpen();
-  // Callers mostly read the fields in order and by their exact names: try
-  // the one after the last first.
-  const std::size_t n = columns_.size();
-  const std::size_t next = last_found_ < n ? last_found_ : 0;
-  if (next < n && columns_[next].name == field) {
-    last_found_ = next + 1;
-    return next;
-  }
-  for (std::size_t i = 0; i < n; ++i) {
-    if (SameName(columns_[i].name, field)) {
-      last_found_ = i + 1;
-      return i;
-    }
-  }
-  std::string names;
-  for (const Column& c : columns_) names += (names.empty() ? "" : ", ") + c.name;
-  throw base::Error("Query " + QuotedQuery(query_) + " has no field " + base::Quoted(field) +
-                    "' (its fields: " + names + ")");
-}
-
-std::size_t SnapshotRecordSet::CurrentRow(std::string_view field) const {
-  if (IsEOF()) {
-    throw base::Error("No current row in the result of " + QuotedQuery(query_) + " to use field " +
-                      base::Quoted(field));
-  }
-  return current_;
-}
-
-ValueView SnapshotRecordSet::Stored(std::size_t row, std::size_t column) const {
-  const Cell& cell = cells_[row * columns_.size() + column];
-  ValueView v;
-  v.storage = cell.storage;
-  switch (cell.storage) {
-    case Storage::kInteger:
-      v.integer = cell.payload;
-      break;
-    case Storage::kReal:
-      v.real = std::bit_cast<double>(cell.payload);
-      break;
-    case Storage::kText:
-    case Storage::kBlob:
-      v.bytes =
-          std::string_view(arena_).substr(static_cast<std::size_t>(cell.payload), cell.length);
-      break;
-    case Storage::kNull:
-      break;
-  }
-  return v;
-}
-
-void SnapshotRecordSet::Put(std::size_t index, const ValueView& value) {
-  Cell& cell = cells_[index];
-  cell.storage = value.storage;
-  cell.length = 0;
-  switch (value.storage) {
-    case Storage::kInteger:
-      cell.payload = value.integer;
-      break;
-    case Storage::kReal:
-      cell.payload = std::bit_cast<std::int64_t>(value.real);
-      break;
-    case Storage::kText:
-    case Storage::kBlob:
-      // Texts of all rows share one buffer: far fewer allocations than a
-      // string per value.
-      cell.payload = static_cast<std::int64_t>(arena_.size());
-      cell.length = static_cast<std::uint32_t>(value.bytes.size());
-      arena_.append(value.bytes);
-      break;
-    case Storage::kNull:
-      cell.payload = 0;
-  }
-}
-
-std::string SnapshotRecordSet::Describe(const Column& column) const {
-  return (table_.empty() ? "" : table_ + ".") +
-         (column.origin.empty() ? column.name : column.origin) +
-         (column.declared.empty() ? "" : " (" + column.declared + ")");
-}
-
-base::Variant SnapshotRecordSet::Value(std::string_view field) const {
-  const std::size_t column = Find(field);
-  const std::size_t row = CurrentRow(field);
-  const std::optional<RawValue>& edited = pending_[column];
-  return ToVariant(edited ? edited->View() : Stored(row, column), columns_[column]);
-}
-
-int SnapshotRecordSet::Type(std::string_view field) const {
-  return columns_[Find(field)].kind.type;
-}
-
-host::FieldSize SnapshotRecordSet::DefinedSize(std::string_view field) const {
-  const Column& column = columns_[Find(field)];
-  if (host::IsTextField(column.kind.type)) {
-    host::FieldSize size;
-    size.characters = column.kind.width;
-    return size;
-  }
-  if (column.kind.type == host::kFieldNumeric) return NumericSize(column.declared);
-  return {};
-}
-
-base::Variant SnapshotRecordSet::ToVariant(const ValueView& raw, const Column& column) const {
-  const int type = column.kind.type;
-  switch (raw.storage) {
-    case Storage::kNull:
-      return base::Variant::Null();
-    case Storage::kText:
-    case Storage::kBlob:
-      if (host::IsTextField(type)) {
-        std::string value;
-        const std::size_t length = base::CharacterCount(raw.bytes);
-        const auto width = static_cast<std::size_t>(column.kind.width);
-        const bool pad = type == host::kFieldChar && length < width;
-        value.reserve(raw.bytes.size() + (pad ? width - length : 0));
-        value.append(raw.bytes);
-        if (pad) value.append(width - length, ' ');
-        return base::Variant(std::move(value));
-      }
-      if (IsDate(type) && raw.storage == Storage::kText) {
-        if (base::Trim(raw.bytes).empty()) return base::Variant::Null();
-        if (const auto date = base::ParseYearFirst(raw.bytes, base::YearFirstForm::kStored)) {
-          return base::Variant(date->value);
-        }
-        throw base::Error("Column " + Describe(column) + " holds " + base::Quoted(raw.bytes) +
-                          "', which is not a date-time (expected YYYY-MM-DD HH:MM:SS)");
-      }
-      // A value of another type than the column's, as SQLite lets other
-      // programs store it: shown as it is rather than lost.
-      return base::Variant(raw.bytes);
-    case Storage::kInteger:
-    case Storage::kReal:
-      break;
-  }
-  if (host::IsTextField(type)) {
-    std::string value = NumberText(raw);
-    const auto width = static_cast<std::size_t>(column.kind.width);
-    if (type == host::kFieldChar && value.size() < width) value.append(width - value.size(), ' ');
-    return base::Variant(std::move(value));
-  }
-  if (type == host::kFieldBoolean) {
-    return base::Variant(raw.storage == Storage::kInteger ? raw.integer != 0 : raw.real != 0);
-  }
-  if (raw.storage == Storage::kReal) return base::Variant(raw.real);
-  const std::int64_t i = raw.integer;
-  if (type == host::kFieldSmallInt && i >= std::numeric_limits<std::int16_t>::min() &&
-      i <= std::numeric_limits<std::int16_t>::max()) {
-    return base::Variant(static_cast<std::int16_t>(i));
-  }
-  if ((type == host::kFieldSmallInt || type == host::kFieldInteger) &&
-      i >= std::numeric_limits<std::int32_t>::min() &&
-      i <= std::numeric_limits<std::int32_t>::max()) {
-    return base::Variant(static_cast<std::int32_t>(i));
-  }
-  return base::Variant(static_cast<double>(i));
-}
-
-RawValue SnapshotRecordSet::FromVariant(const base::Variant& value, const Column& column) const {
-  if (value.IsNull()) return RawValue{};
-  const int type = column.kind.type;
-  const base::Locale& locale = connection_->Locale();
-  try {
-    if (host::IsTextField(type)) {
-      std::string text = base::CStr(value, locale);
-      std::size_t length = base::CharacterCount(text);
-      const auto width = static_cast<std::size_t>(column.kind.width);
-      // Blanks past the width are the padding of a value read elsewhere;
-      // anything else there would be lost, so it is refused.
-      while (column.kind.width >= 0 && length > width && text.back() == ' ') {
-        text.pop_back();
-        --length;
-      }
-      if (column.kind.width >= 0 && length > width) {
-        throw base::Error("the text has " + std::to_string(length) + " characters, the column " +
-                          std::to_string(column.kind.width));
-      }
-      return RawValue::Text(std::move(text));
-    }
-    if (IsDate(type)) {
-      if (value.IsEmpty()) return RawValue{};
-      const base::DateTime date = base::CDate(value, locale);
-      return RawValue::Text(type == host::kFieldDbTimeStamp ? StoredDateTime(date)
-                                                            : StoredDate(date));
-    }
-    switch (type) {
-      case host::kFieldSmallInt:
-        return RawValue::Integer(base::CInt(value, locale));
-      case host::kFieldInteger:
-        return RawValue::Integer(base::CLng(value, locale));
-      case host::kFieldBoolean:
-        return RawValue::Integer(base::CBool(value, locale) ? 1 : 0);
-      default:
-        return RawValue::Real(base::CDbl(value, locale));
-    }
-  } catch (const base::Error& e) {
-    const std::string shown =
-        value.IsEmpty() ? "an empty value" : base::Quoted(base::CStr(value, locale));
-    throw base::Error("Cannot store " + shown + " in column " + Describe(column) + ": " + e.what(),
-                      e.Number());
-  }
-}
-
-void SnapshotRecordSet::Assign(std::string_view field, const base::Variant& value) {
-  const std::size_t column = Find(field);
-  CurrentRow(field);
-  const Column& c = columns_[column];
-  if (!updatable_) {
-    throw base::Error("The rows of " + QuotedQuery(query_) + " cannot be changed: " + refusal_);
-  }
-  if (!c.writable) {
-    throw base::Error("Field '" + c.name + "' of " + QuotedQuery(query_) +
-                      " is computed and cannot be changed");
-  }
-  // A column selected under several names shows under each what is stored.
-  RawValue raw = FromVariant(value, c);
-  for (std::size_t i = 0; i < columns_.size(); ++i) {
-    if (i != column && columns_[i].writable && SameName(columns_[i].origin, c.origin)) {
-      pending_[i] = raw;
-    }
-  }
-  pending_[column] = std::move(raw);
-  editing_ = true;
-}
-
-void SnapshotRecordSet::AddNew() {
-  CheckOpen();
-  if (!updatable_) {
-    throw base::Error("No row can be added to " + QuotedQuery(query_) + ": " + refusal_);
-  }
-  Update();
-  before_add_ = current_;
-  cells_.resize(cells_.size() + columns_.size());
-  rowids_.push_back(0);
-  current_ = rows_++;
-  adding_ = true;
-}
-
-void SnapshotRecordSet::Update() {
-  CheckOpen();
-  if (!adding_ && !editing_) return;
-  try {
-    if (adding_) {
-      Insert();
-    } else {
-      Change();
-    }
-  } catch (...) {
-    // The edit that could not be stored goes, whatever stopped it, so the
-    // record set does not retry it on every move.
-    DropEdit();
-    throw;
-  }
-}
-
-void SnapshotRecordSet::DropEdit() {
-  if (adding_) {
-    cells_.resize(cells_.size() - columns_.size());
-    rowids_.pop_back();
-    --rows_;
-    current_ = before_add_;
-  }
-  EndEdit();
-}
-
-void SnapshotRecordSet::EndEdit() {
-  pending_.assign(columns_.size(), std::nullopt);
-  editing_ = false;
-  adding_ = false;
-}
-
-std::vector<std::size_t> SnapshotRecordSet::ColumnsToWrite(bool skip_unchanged) const {
-  // A column selected twice (handle, handle as h) is written once.
-  std::vector<std::size_t> columns;
-  for (std::size_t i = 0; i < columns_.size(); ++i) {
-    if (!pending_[i] || (skip_unchanged && pending_[i]->View() == Stored(current_, i))) continue;
-    bool twice = false;
-    for (std::size_t k : columns) twice = twice || SameName(columns_[k].origin, columns_[i].origin);
-    if (!twice) columns.push_back(i);
-  }
-  return columns;
-}
-
-void SnapshotRecordSet::Insert() {
+void SnapshotRecordSet::Insert(const std::vector<std::size_t>& columns) {
   std::string names, marks;
-  std::vector<const RawValue*> bound;
-  for (std::size_t i : ColumnsToWrite(false)) {
-    names += (names.empty() ? "" : ", ") + schema::QuoteName(columns_[i].origin);
+  for (std::size_t i : columns) {
+    names += (names.empty() ? "" : ", ") + schema::QuoteName(Columns()[i].origin);
     marks += marks.empty() ? "?" : ", ?";
-    bound.push_back(&*pending_[i]);
   }
-  const std::string sql =
-      "INSERT INTO " + schema::QuoteName(table_) +
-      (names.empty() ? " DEFAULT VALUES" : " (" + names + ") VALUES (" + marks + ")");
-  const std::string what = "add new row to " + table_ + " (" + query_ + ")";
-  const Statement statement = connection_->Prepare(sql, what);
-  for (std::size_t i = 0; i < bound.size(); ++i) {
-    Bind(statement.get(), static_cast<int>(i + 1), bound[i]->View());
-  }
+  const std::string what = "add new row to " + Table() + " (" + Query() + ")";
+  const Statement statement = connection_->Prepare(
+      "INSERT INTO " + schema::QuoteName(Table()) +
+          (names.empty() ? " DEFAULT VALUES" : " (" + names + ") VALUES (" + marks + ")"),
+      what);
+  int index = 1;
+  for (std::size_t i : columns) Bind(statement.get(), index++, Pending(i).View());
   connection_->Step(statement.get(), what);
-  rowids_[current_] = sqlite3_last_insert_rowid(connection_->Handle());
-  EndEdit();
-  // The row as stored, with the table's defaults, is what a later change
-  // must find unchanged.
-  Reread(current_);
+  rowids_.resize(Rows());
+  rowids_[Current()] = sqlite3_last_insert_rowid(connection_->Handle());
 }
 
-void SnapshotRecordSet::Change() {
+void SnapshotRecordSet::Change(const std::vector<std::size_t>& columns) {
   std::string set, where;
-  std::vector<ValueView> set_values, where_values;
-  for (std::size_t i : ColumnsToWrite(true)) {
-    const std::string name = schema::QuoteName(columns_[i].origin);
+  for (std::size_t i : columns) {
+    const std::string name = schema::QuoteName(Columns()[i].origin);
     set += (set.empty() ? "" : ", ") + name + " = ?";
     where += " AND " + name + " IS ? COLLATE BINARY";
-    set_values.push_back(pending_[i]->View());
-    where_values.push_back(Stored(current_, i));
   }
-  if (set.empty()) return EndEdit();
-  const std::string what = "update row of " + table_ + " (" + query_ + ")";
+  const std::string what = "update row of " + Table() + " (" + Query() + ")";
   RowWrite write(*connection_, what);
   {
-    const std::string sql =
-        "UPDATE " + schema::QuoteName(table_) + " SET " + set + " WHERE " + rowid_ + " = ?" + where;
+    const std::string sql = "UPDATE " + schema::QuoteName(Table()) + " SET " + set + " WHERE " +
+                            rowid_ + " = ?" + where;
     const Statement statement = connection_->Prepare(sql, what);
     int index = 1;
-    for (const ValueView& v : set_values) Bind(statement.get(), index++, v);
-    sqlite3_bind_int64(statement.get(), index++, rowids_[current_]);
-    for (const ValueView& v : where_values) Bind(statement.get(), index++, v);
+    for (std::size_t i : columns) Bind(statement.get(), index++, Pending(i).View());
+    sqlite3_bind_int64(statement.get(), index++, rowids_[Current()]);
+    for (std::size_t i : columns) Bind(statement.get(), index++, Stored(Current(), i));
     connection_->Step(statement.get(), what);
   }
   const int changed = sqlite3_changes(connection_->Handle());
-  if (changed != 1) {
-    if (changed > 1) {
-      throw base::Error("Updating the row of " + table_ + " read by " + QuotedQuery(query_) +
-                        " would have changed " + std::to_string(changed) +
-                        " rows; nothing was written");
-    }
-    throw base::Error("Row cannot be located for updating: the row of " + table_ + " read by " +
-                      QuotedQuery(query_) +
-                      " was changed or deleted by another user since it was read; " +
-                      "nothing was written");
-  }
+  if (changed != 1) NotOneRow(changed);
   write.Keep();
-  // Only now, with the statement gone, may the text buffer move.
-  for (std::size_t i = 0; i < columns_.size(); ++i) {
-    if (pending_[i]) Put(current_ * columns_.size() + i, pending_[i]->View());
-  }
-  EndEdit();
 }
 
-void SnapshotRecordSet::Reread(std::size_t row) {
+void SnapshotRecordSet::Reread() {
   std::string names;
   std::vector<std::size_t> read;
-  for (std::size_t i = 0; i < columns_.size(); ++i) {
-    if (!columns_[i].writable) continue;
-    names += (names.empty() ? "" : ", ") + schema::QuoteName(columns_[i].origin);
+  for (std::size_t i = 0; i < Columns().size(); ++i) {
+    if (!Columns()[i].writable) continue;
+    names += (names.empty() ? "" : ", ") + schema::QuoteName(Columns()[i].origin);
     read.push_back(i);
   }
   if (read.empty()) return;
-  const std::string what = "read back the new row of " + table_;
+  const std::string what = "read back the new row of " + Table();
   const Statement statement = connection_->Prepare(
-      "SELECT " + names + " FROM " + schema::QuoteName(table_) + " WHERE " + rowid_ + " = ?", what);
-  sqlite3_bind_int64(statement.get(), 1, rowids_[row]);
+      "SELECT " + names + " FROM " + schema::QuoteName(Table()) + " WHERE " + rowid_ + " = ?",
+      what);
+  sqlite3_bind_int64(statement.get(), 1, rowids_[Current()]);
   if (!connection_->Step(statement.get(), what)) return;
   for (std::size_t k = 0; k < read.size(); ++k) {
-    Put(row * columns_.size() + read[k], ColumnView(statement.get(), static_cast<int>(k)));
+    Put(Current(), read[k], ColumnView(statement.get(), static_cast<int>(k)));
   }
 }
 
 void SnapshotRecordSet::Close() {
-  open_ = false;
-  cells_.clear();
-  arena_.clear();
   rowids_.clear();
-  rows_ = 0;
-  pending_.assign(columns_.size(), std::nullopt);
-  editing_ = false;
-  adding_ = false;
-  current_ = 0;
+  Snapshot::Close();
 }
 
 }  // namespace arv::sqlite

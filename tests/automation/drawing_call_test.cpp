@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "platform/dxf/dxf_cad.h"
-#include "platform/sqlite/record_sources.h"
 #include "src/automation/server.h"
 #include "tests/automation/installation.h"
 #include "tests/doubles/fixed_process.h"
 #include "tests/doubles/memory_settings.h"
 #include "tests/doubles/scripted_ui.h"
 #include "tests/platform/dxf/judge.h"
+#include "tests/platform/odbc/adapters.h"
 
 namespace arv::automation {
 namespace {
@@ -38,8 +38,9 @@ TEST(CallOnADrawing, StartsUpPicksAndOpensTheLayersInTheFile) {
   doubles::ScriptedUi ui;
   doubles::FixedProcess process;
   process.program_folder = install.ProgramFolder();
-  sqlite::RecordSources records(base::Locale::Dutch());
-  Server server(ServerSeams{cad, settings, ui, process, records, base::Locale::Dutch()});
+  const auto records =
+      test_support::MakeRecordSources(test_support::AdapterOfThisRun(), base::Locale::Dutch());
+  Server server(ServerSeams{cad, settings, ui, process, *records, base::Locale::Dutch()});
 
   server.StartArvelon("BoomControleBeheer");
   EXPECT_TRUE(ui.Dialogue().empty()) << ui.Dialogue().front();

@@ -1,4 +1,5 @@
-// A server on a real installation (SQLite files in a temporary folder) with
+// A server on a real installation (SQLite files in a temporary folder, read
+// through the adapter this run chooses: see tests/platform/odbc/adapters.h) with
 // the CAD double holding the map "Noord.DWG" (map 7) and a symbol of the tree
 // block on the tree layer for every tree of the installation, the scripted
 // windowing, in-memory settings and a fixed clock (9 March 2024 10:00).
@@ -10,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/sqlite/record_sources.h"
 #include "src/automation/server.h"
 #include "tests/automation/installation.h"
 #include "tests/doubles/fake_cad.h"
 #include "tests/doubles/fixed_process.h"
 #include "tests/doubles/memory_settings.h"
 #include "tests/doubles/scripted_ui.h"
+#include "tests/platform/odbc/adapters.h"
 
 namespace arv::fixtures {
 
@@ -37,7 +38,7 @@ class ServerFixture : public testing::Test {
   // Created on first use, so a test can prepare the installation first.
   automation::Server& server() {
     if (!server_) {
-      records_ = std::make_unique<sqlite::RecordSources>(*locale_);
+      records_ = test_support::MakeRecordSources(test_support::AdapterOfThisRun(), *locale_);
       server_ = std::make_unique<automation::Server>(
           automation::ServerSeams{cad_, settings_, *windowing_, process_, *records_, *locale_});
     }
@@ -64,7 +65,7 @@ class ServerFixture : public testing::Test {
   doubles::MemorySettings settings_;
   doubles::ScriptedUi ui_;
   doubles::FixedProcess process_;
-  std::unique_ptr<sqlite::RecordSources> records_;
+  std::unique_ptr<host::RecordSourceFactory> records_;
   std::unique_ptr<automation::Server> server_;
 };
 

@@ -221,7 +221,7 @@ class SaveFixture : public fixtures::ServerFixture {
 class FailingSaveFixture : public SaveFixture {
  protected:
   FailingSaveFixture() {
-    records_ = std::make_unique<sqlite::RecordSources>(*locale_);
+    records_ = test_support::MakeRecordSources(test_support::AdapterOfThisRun(), *locale_);
     failing_ = std::make_unique<FailingSources>(*records_);
     server_ = std::make_unique<automation::Server>(
         automation::ServerSeams{cad_, settings_, ui_, process_, *failing_, *locale_});

@@ -266,8 +266,16 @@ TEST_F(SoundSaveTest, TodaysInspectionChangedMeanwhileIsNotOverwritten) {
 TEST_F(SoundSaveTest, WhatAnotherProgramChangedInAFieldLeftAloneStays) {
   Call("BoomEigenschappen", "30");
   install_.Project("update elem set locatieoms = 'Parklaan 2' where handle = '30'");
+  const Row before = Tree("30");
   Type("txtHoogte", "20");
   OK();
+  if (test_support::AdapterOfThisRun() == test_support::Adapter::kOdbc) {
+    // Over ODBC the row has no id: the values read are how it is found, so
+    // any change meanwhile is a conflict, and nothing is overwritten.
+    EXPECT_EQ(ui_.Messages(), Strings{kChangedMeanwhile});
+    EXPECT_EQ(Tree("30"), before);
+    return;
+  }
   EXPECT_EQ(ui_.Messages(), Strings{});
   const Row tree = Tree("30");
   EXPECT_EQ(tree.at("locatieoms"), "text:Parklaan 2");

@@ -7,7 +7,7 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/sqlite/connection_text.h"
+#include "platform/dialect/connection_text.h"
 #include "platform/sqlite/create.h"
 #include "src/base/error.h"
 #include "src/schema/tables.h"
@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
     if (args[0] == "freetables") {
       if (args.size() != 2) return Usage("freetables takes FOLDER");
       const std::filesystem::path file =
-          std::filesystem::path(args[1]) / arv::sqlite::kFreeTablesFile;
+          std::filesystem::path(args[1]) / arv::dialect::kFreeTablesFile;
       MakeParent(file);
       arv::sqlite::CreateDatabase(file.string(), arv::schema::FreeTableDdl());
       std::cout << "created free-table store " << file.string() << "\n";

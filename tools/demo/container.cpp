@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/sqlite/connection_text.h"
+#include "platform/dialect/connection_text.h"
+#include "platform/dialect/values.h"
 #include "platform/sqlite/create.h"
-#include "platform/sqlite/values.h"
 #include "src/base/error.h"
 #include "src/schema/sql_text.h"
 #include "src/schema/tables.h"
@@ -96,7 +96,7 @@ class Insert {
       Check(sqlite3_bind_null(statement_, ++at_));
       return *this;
     }
-    return Text(sqlite::StoredDateTime(*value));
+    return Text(dialect::StoredDateTime(*value));
   }
   void Run() {
     if (sqlite3_step(statement_) != SQLITE_DONE) db_.Fail("cannot insert");

@@ -3,24 +3,31 @@
 #include <string>
 #include <vector>
 
-#include "platform/sqlite/dialect.h"
-#include "platform/sqlite/record_sources.h"
+#include "platform/dialect/dialect.h"
 #include "src/base/error.h"
 #include "src/base/variant.h"
+#include "tests/platform/odbc/adapters.h"
 #include "tests/platform/sqlite/fixture.h"
 
 namespace arv::sqlite {
 namespace {
 
+using dialect::kContainsFunction;
+using dialect::TranslateQuery;
+using dialect::Translation;
 using testing::DbcText;
 using testing::RawDb;
 using testing::TempFolder;
 
-// Each dialect feature runs against real rows: the ids a condition selects
-// show that it means what the driver meant.
-class DialectTest : public ::testing::Test {
+using test_support::Adapter;
+
+// Each dialect feature runs against real rows, on both adapters: the ids a
+// condition selects show that it means what the driver meant, whether SQLite
+// runs it with the dialect's functions or, through its ODBC driver, as it
+// comes.
+class DialectTest : public ::testing::TestWithParam<Adapter> {
  protected:
-  DialectTest() : sources_(base::Locale::Dutch()) {
+  DialectTest() : sources_(test_support::MakeRecordSources(GetParam(), base::Locale::Dutch())) {
     RawDb db(file_);
     db.Exec(
         "create table t (id integer, name char(10), txt varchar(20), n numeric(6,0), d datetime,"
@@ -30,7 +37,7 @@ class DialectTest : public ::testing::Test {
         "insert into t values (3, 'Beuk', 'code,100,199)', 199, NULL, NULL, NULL);"
         "insert into t values (4, NULL, '   ', 0, '2023-12-31 23:59:59', 0, 0);"
         "insert into t values (5, 'Linde', '', 200, '', 1, 1);");
-    control_ = sources_.CreateDataControl("AdoZoek");
+    control_ = sources_->CreateDataControl("AdoZoek");
     control_->SetConnectionString(DbcText(file_));
   }
 
@@ -46,11 +53,11 @@ class DialectTest : public ::testing::Test {
 
   TempFolder folder_;
   std::string file_ = folder_ / "kolvani.dbc";
-  RecordSources sources_;
+  std::unique_ptr<host::RecordSourceFactory> sources_;
   std::unique_ptr<host::DataControl> control_;
 };
 
-TEST_F(DialectTest, EachFeatureSelectsTheRowsTheDriverWould) {
+TEST_P(DialectTest, EachFeatureSelectsTheRowsTheDriverWould) {
   struct Case {
     const char* condition;
     std::vector<int> ids;
@@ -91,8 +98,6 @@ TEST_F(DialectTest, EachFeatureSelectsTheRowsTheDriverWould) {
       {"ttoc(d,1) = '20240201090507'", {1}},
       {"ttoc(d, 1) = '20240201000000'", {2}},
       {"dtoc(d,1) = '20240201'", {1, 2}},
-      {"ttoc(d) = '1-2-2024 9:05:07'", {1}},  // without 1: the user's (Dutch) format
-      {"dtoc(d) = '1-2-2024'", {1, 2}},
       {"d = {^2024-02-01 09:05:07}", {1}},
       {"d < {^2024-01-01}", {4, 5}},  // the empty date sorts first
       {"n # 100 .and. n != 200 .and. n <> 0", {2, 3}},
@@ -115,9 +120,33 @@ TEST_F(DialectTest, EachFeatureSelectsTheRowsTheDriverWould) {
     SCOPED_TRACE(c.condition);
     EXPECT_EQ(Ids(c.condition), c.ids);
   }
+  // Without 1, the user's own format, under either locale.
+  const Case dutch[] = {
+      {"ttoc(d) = '1-2-2024 9:05:07'", {1}},
+      {"ttoc(d) = '1-2-2024 0:00:00'", {2}},
+      {"dtoc(d) = '1-2-2024'", {1, 2}},
+      {"dtoc(d) = ''", {5}},
+  };
+  for (const Case& c : dutch) {
+    SCOPED_TRACE(c.condition);
+    EXPECT_EQ(Ids(c.condition), c.ids);
+  }
+  sources_ = test_support::MakeRecordSources(GetParam(), base::Locale::English());
+  control_ = sources_->CreateDataControl("AdoZoek");
+  control_->SetConnectionString(DbcText(file_));
+  const Case english[] = {
+      {"ttoc(d) = '2/1/2024 9:05:07 AM'", {1}},
+      {"ttoc(d) = '12/31/2023 11:59:59 PM'", {4}},
+      {"ttoc(d) = '2/1/2024 12:00:00 AM'", {2}},
+      {"dtoc(d) = '12/31/2023'", {4}},
+  };
+  for (const Case& c : english) {
+    SCOPED_TRACE(c.condition);
+    EXPECT_EQ(Ids(c.condition), c.ids);
+  }
 }
 
-TEST_F(DialectTest, LiteralsAreNeverRewritten) {
+TEST_P(DialectTest, LiteralsAreNeverRewritten) {
   const char* literals[] = {"'a $ b'",       "'O''Brien'",      "'default'",
                             "'.t. # == !='", "'code,100,199)'", "'-- not a comment'"};
   for (const char* literal : literals) {
@@ -132,7 +161,7 @@ TEST_F(DialectTest, LiteralsAreNeverRewritten) {
             std::string::npos);
 }
 
-TEST_F(DialectTest, PlusJoinsTextsAndAddsNumbers) {
+TEST_P(DialectTest, PlusJoinsTextsAndAddsNumbers) {
   struct Case {
     const char* expression;
     base::Variant value;
@@ -156,13 +185,20 @@ TEST_F(DialectTest, PlusJoinsTextsAndAddsNumbers) {
     control_->Refresh();
     EXPECT_EQ(control_->Recordset()->Value("v"), c.value);
   }
-  control_->SetRecordSource("select name + n as v from t");
-  const std::string error = testing::ErrorOf([&] { control_->Refresh(); });
-  EXPECT_NE(error.find("cannot join the text 'Eik' and the number 100"), std::string::npos)
-      << error;
+  // A text and a number do not mix; SQLite as it comes cannot refuse them,
+  // so through its ODBC driver the number is joined as text.
+  control_->SetRecordSource("select name + n as v from t order by id");
+  if (GetParam() == Adapter::kSqlite) {
+    const std::string error = testing::ErrorOf([&] { control_->Refresh(); });
+    EXPECT_NE(error.find("cannot join the text 'Eik' and the number 100"), std::string::npos)
+        << error;
+  } else {
+    control_->Refresh();
+    EXPECT_EQ(control_->Recordset()->Value("v"), base::Variant("Eik100"));
+  }
 }
 
-TEST_F(DialectTest, JoinsAliasesAndTheDefaultTable) {
+TEST_P(DialectTest, JoinsAliasesAndTheDefaultTable) {
   RawDb db(file_);
   db.Exec(
       "create table \"default\" (username char(24), bestand char(20));"
@@ -183,7 +219,7 @@ TEST_F(DialectTest, JoinsAliasesAndTheDefaultTable) {
   EXPECT_EQ(control_->Recordset()->RecordCount(), 1);
 }
 
-TEST_F(DialectTest, ErrorsNameTheOriginalQuery) {
+TEST_P(DialectTest, ErrorsNameTheOriginalQuery) {
   const char* queries[] = {
       "select id from t where txt = 'open",            // literal not closed
       "select id from t; delete from t",               // a second statement
@@ -210,7 +246,7 @@ TEST_F(DialectTest, ErrorsNameTheOriginalQuery) {
   EXPECT_EQ(control_->Recordset()->RecordCount(), 1);
 }
 
-TEST_F(DialectTest, OnlyASelectIsRun) {
+TEST_P(DialectTest, OnlyASelectIsRun) {
   control_->SetRecordSource("select id from t");
   control_->Refresh();
   host::RecordSet* rs = control_->Recordset();
@@ -246,7 +282,7 @@ std::string Repeat(std::string_view part, int times) {
   return out;
 }
 
-TEST_F(DialectTest, DeepNestingIsRefusedBeforeItExhaustsTheStack) {
+TEST_P(DialectTest, DeepNestingIsRefusedBeforeItExhaustsTheStack) {
   const std::string deep =
       "select id from t where " + Repeat("(id = ", 30000) + "1" + Repeat(")", 30000);
   control_->SetRecordSource(deep);
@@ -262,7 +298,7 @@ TEST_F(DialectTest, DeepNestingIsRefusedBeforeItExhaustsTheStack) {
   EXPECT_NE(bound.plain_sql.find("(id = 'a' COLLATE RTRIM)"), std::string::npos);
 }
 
-TEST_F(DialectTest, LongTextsAreTranslatedInOnePass) {
+TEST_P(DialectTest, LongTextsAreTranslatedInOnePass) {
   // Each operator once looked back over, and copied, all it had translated.
   const int n = 10000;
   const Translation chain = TranslateQuery("select id from t where 'a'" + Repeat(" $ txt", n));
@@ -274,6 +310,13 @@ TEST_F(DialectTest, LongTextsAreTranslatedInOnePass) {
             std::string("select id from t where 1").size() +
                 n * std::string("(n = 1 or (name = 'x' COLLATE RTRIM)) and ").size());
 }
+
+std::string AdapterName(const ::testing::TestParamInfo<Adapter>& adapter) {
+  return test_support::Name(adapter.param);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothAdapters, DialectTest,
+                         ::testing::Values(Adapter::kSqlite, Adapter::kOdbc), AdapterName);
 
 }  // namespace
 }  // namespace arv::sqlite

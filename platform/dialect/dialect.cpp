@@ -1,15 +1,16 @@
-#include "platform/sqlite/dialect.h"
+#include "platform/dialect/dialect.h"
 
 #include <algorithm>
 #include <cctype>
 #include <vector>
 
-#include "platform/sqlite/values.h"
+#include "platform/dialect/values.h"
 #include "src/base/error.h"
+#include "src/base/locale.h"
 #include "src/base/variant.h"
 #include "src/schema/sql_text.h"
 
-namespace arv::sqlite {
+namespace arv::dialect {
 
 namespace {
 
@@ -542,9 +543,10 @@ bool IsPlainName(const Token& t) {
 }
 
 // One item of a select list, tokens [begin, end): a column of the table named
-// plainly (vc, t.vc, vc as x, vc x), all of them (*, t.*), or anything else.
+// plainly (vc, t.vc, vc as x, vc x), all of them (*, t.*), or anything else;
+// for a column, also its name in the table.
 SelectItem KindOfItem(const Tokens& tokens, std::size_t begin, std::size_t end,
-                      const Token& qualifier) {
+                      const Token& qualifier, std::string& column) {
   std::size_t i = begin;
   if (i + 2 < end && IsPlainName(tokens[i]) && IsOp(tokens[i + 1], ".")) {
     if (base::LCase(tokens[i].text) != base::LCase(qualifier.text)) {
@@ -554,9 +556,14 @@ SelectItem KindOfItem(const Tokens& tokens, std::size_t begin, std::size_t end,
   }
   if (i + 1 == end && IsOp(tokens[i], "*")) return SelectItem::kAll;
   if (i >= end || !IsPlainName(tokens[i])) return SelectItem::kExpression;
-  if (++i == end) return SelectItem::kColumn;
+  const std::string& name = tokens[i].text;
+  if (++i == end) {
+    column = name;
+    return SelectItem::kColumn;
+  }
   if (tokens[i].Is(Kind::kWord, "as")) ++i;
   if (i + 1 == end && (IsPlainName(tokens[i]) || tokens[i].kind == Kind::kText)) {
+    column = name;
     return SelectItem::kColumn;
   }
   return SelectItem::kExpression;
@@ -602,7 +609,9 @@ void DescribeSingleTable(const Tokens& tokens, Translation& result) {
   commas.push_back(from);
   std::size_t begin = 1;
   for (std::size_t comma : commas) {
-    result.items.push_back(KindOfItem(tokens, begin, comma, qualifier));
+    std::string column;
+    result.items.push_back(KindOfItem(tokens, begin, comma, qualifier, column));
+    result.item_columns.push_back(std::move(column));
     begin = comma + 1;
   }
   Tokens head(tokens.begin(), tokens.begin() + static_cast<std::ptrdiff_t>(from));
@@ -613,14 +622,257 @@ void DescribeSingleTable(const Tokens& tokens, Translation& result) {
   result.rowid_tail = " " + Render(tail);
 }
 
+// Stock SQLite has none of the dialect's functions, and a driver that owns
+// the connection registers none: each call becomes an expression of SQLite's
+// own. Where one needs an argument twice, a scalar subquery names the
+// arguments once, so nested calls cost no more than they are long.
+class StockCalls {
+ public:
+  // `locale` gives ttoc and dtoc without 1 the user's format; without one
+  // they are refused.
+  StockCalls(const Failure& fail, const base::Locale* locale) : fail_(fail), locale_(locale) {}
+
+  static bool Rewrites(const Token& t) {
+    if (t.kind != Kind::kWord) return false;
+    const std::string name = base::LCase(t.text);
+    return name == kBetweenFunction || name == kContainsFunction || name == kPlusFunction ||
+           name == "empty" || name == "ttoc" || name == "dtoc" || name == "inlist";
+  }
+
+  // A call's tokens collected without recursion: the calls inside an
+  // argument are rewritten before the call around them.
+  Tokens Rewrite(Tokens in) const {
+    struct Call {
+      std::string name;
+      std::vector<Tokens> arguments;
+      int depth = 0;
+    };
+    std::vector<Call> calls;
+    Tokens out;
+    const auto sink = [&]() -> Tokens& {
+      return calls.empty() ? out : calls.back().arguments.back();
+    };
+    for (std::size_t i = 0; i < in.size(); ++i) {
+      Token& t = in[i];
+      if (Rewrites(t) && i + 1 < in.size() && IsOp(in[i + 1], "(")) {
+        calls.push_back({base::LCase(t.text), {Tokens{}}, 0});
+        ++i;
+        continue;
+      }
+      if (!calls.empty()) {
+        Call& call = calls.back();
+        if (IsOp(t, "(")) {
+          ++call.depth;
+        } else if (IsOp(t, ")") && call.depth == 0) {
+          Tokens expression = Expression(call.name, call.arguments);
+          calls.pop_back();
+          Tokens& into = sink();
+          into.insert(into.end(), std::make_move_iterator(expression.begin()),
+                      std::make_move_iterator(expression.end()));
+          continue;
+        } else if (IsOp(t, ")")) {
+          --call.depth;
+        } else if (IsOp(t, ",") && call.depth == 0) {
+          call.arguments.emplace_back();
+          continue;
+        }
+      }
+      sink().push_back(std::move(t));
+    }
+    return out;
+  }
+
+ private:
+  static Token Sql(std::string text) { return {Kind::kWord, std::move(text)}; }
+  static Token Op(const char* text) { return {Kind::kOp, text}; }
+  static std::string Name(std::size_t i) { return "arv_" + std::to_string(i + 1) + "_"; }
+
+  static void Parenthesised(Tokens& out, Tokens& argument) {
+    out.push_back(Op("("));
+    out.insert(out.end(), std::make_move_iterator(argument.begin()),
+               std::make_move_iterator(argument.end()));
+    out.push_back(Op(")"));
+  }
+
+  // (SELECT <body> FROM (SELECT (a) AS arv_1_, ...)), the body naming the
+  // arguments arv_1_, arv_2_, ...
+  static Tokens Bound(std::vector<Tokens>& arguments, Tokens body) {
+    Tokens out = {Op("("), Sql("SELECT")};
+    out.insert(out.end(), body.begin(), body.end());
+    out.insert(out.end(), {Sql("FROM"), Op("("), Sql("SELECT")});
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+      if (i > 0) out.push_back(Op(","));
+      Parenthesised(out, arguments[i]);
+      out.insert(out.end(), {Sql("AS"), Sql(Name(i))});
+    }
+    out.insert(out.end(), {Op(")"), Op(")")});
+    return out;
+  }
+
+  void Count(const std::string& name, const std::vector<Tokens>& arguments, std::size_t least,
+             std::size_t most) const {
+    bool blank = false;
+    for (const Tokens& a : arguments) blank = blank || a.empty();
+    if (blank || arguments.size() < least || arguments.size() > most) {
+      throw fail_(name + " is called with " + std::to_string(blank ? 0 : arguments.size()) +
+                  " arguments");
+    }
+  }
+
+  Tokens Expression(const std::string& name, std::vector<Tokens>& arguments) const {
+    const std::size_t any = static_cast<std::size_t>(-1);
+    Tokens out;
+    if (name == kBetweenFunction) {
+      Count("between", arguments, 3, 3);
+      out.push_back(Op("("));
+      Parenthesised(out, arguments[0]);
+      out.insert(out.end(), {Sql("COLLATE"), Sql("RTRIM"), Sql("BETWEEN")});
+      Parenthesised(out, arguments[1]);
+      out.push_back(Sql("AND"));
+      Parenthesised(out, arguments[2]);
+      out.push_back(Op(")"));
+    } else if (name == "inlist") {
+      Count(name, arguments, 2, any);
+      out.push_back(Op("("));
+      Parenthesised(out, arguments[0]);
+      out.insert(out.end(), {Sql("COLLATE"), Sql("RTRIM"), Sql("IN"), Op("(")});
+      for (std::size_t i = 1; i < arguments.size(); ++i) {
+        if (i > 1) out.push_back(Op(","));
+        Parenthesised(out, arguments[i]);
+      }
+      out.insert(out.end(), {Op(")"), Op(")")});
+    } else if (name == kContainsFunction) {
+      // An empty text is contained in nothing; instr would find it at 1.
+      Count("$", arguments, 2, 2);
+      out.insert(out.end(), {Op("("), Sql("instr"), Op("(")});
+      Parenthesised(out, arguments[1]);
+      out.insert(out.end(), {Op(","), Sql("nullif"), Op("(")});
+      Parenthesised(out, arguments[0]);
+      out.insert(out.end(),
+                 {Op(","), {Kind::kText, ""}, Op(")"), Op(")"), Op(">"), Sql("0"), Op(")")});
+    } else if (name == "empty") {
+      // The unary + drops the column's affinity, so a text '0' is not the
+      // number 0; NULL is not empty.
+      Count(name, arguments, 1, 1);
+      out.insert(out.end(), {Sql("coalesce"), Op("("), Op("+")});
+      Parenthesised(out, arguments[0]);
+      out.insert(out.end(), {Sql("COLLATE"),
+                             Sql("RTRIM"),
+                             Sql("IN"),
+                             Op("("),
+                             Sql("0"),
+                             Op(","),
+                             {Kind::kText, ""},
+                             Op(")"),
+                             Op(","),
+                             Sql("0"),
+                             Op(")")});
+    } else if (name == "ttoc" || name == "dtoc") {
+      Count(name, arguments, 1, 2);
+      const bool sortable =
+          arguments.size() == 2 && arguments[1].size() == 1 && arguments[1][0].text == "1";
+      if (!sortable && locale_ == nullptr) {
+        throw fail_(name + " without the argument 1 shows the user's own date format, which " +
+                    "is not known here");
+      }
+      arguments.resize(1);
+      const std::string text =
+          sortable ? "strftime('" + std::string(name == "ttoc" ? "%Y%m%d%H%M%S" : "%Y%m%d") +
+                         "', " + Name(0) + ")"
+                   : UserDate(name == "ttoc");
+      // A blank date is an empty text, not NULL.
+      out = Bound(arguments, {Sql("CASE"),
+                              Sql("WHEN"),
+                              Sql("trim"),
+                              Op("("),
+                              Sql(Name(0)),
+                              Op(","),
+                              {Kind::kText, " "},
+                              Op(")"),
+                              Op("="),
+                              {Kind::kText, ""},
+                              Sql("THEN"),
+                              {Kind::kText, ""},
+                              Sql("ELSE"),
+                              Sql(text),
+                              Sql("END")});
+    } else {
+      // The dialect's +: texts are joined, numbers added.
+      Count("+", arguments, 2, any);
+      Tokens body = {Sql("CASE"),
+                     Sql("WHEN"),
+                     Sql("typeof"),
+                     Op("("),
+                     Sql(Name(0)),
+                     Op(")"),
+                     Sql("IN"),
+                     Op("("),
+                     {Kind::kText, "integer"},
+                     Op(","),
+                     {Kind::kText, "real"},
+                     Op(")"),
+                     Sql("THEN")};
+      for (const char* join : {"+", "||"}) {
+        for (std::size_t i = 0; i < arguments.size(); ++i) {
+          if (i > 0) body.push_back(Op(join));
+          body.push_back(Sql(Name(i)));
+        }
+        body.push_back(Sql(*join == '+' ? "ELSE" : "END"));
+      }
+      out = Bound(arguments, std::move(body));
+    }
+    return out;
+  }
+
+  // The user's short date (and long time) of the first argument, as
+  // base::Locale writes them: d-M-yyyy H:mm:ss or M/d/yyyy h:mm:ss AM/PM.
+  std::string UserDate(bool with_time) const {
+    const std::string v = Name(0);
+    const std::string day = "CAST(strftime('%d', " + v + ") AS INTEGER)";
+    const std::string month = "CAST(strftime('%m', " + v + ") AS INTEGER)";
+    const std::string separator = std::string(" || '") + locale_->date_separator + "' || ";
+    std::string text = (locale_->day_first ? day : month) + separator +
+                       (locale_->day_first ? month : day) + separator + "strftime('%Y', " + v + ")";
+    if (!with_time) return text;
+    const std::string hour = "CAST(strftime('%H', " + v + ") AS INTEGER)";
+    text += " || ' ' || " + (locale_->twelve_hour ? "((" + hour + " + 11) % 12 + 1)" : hour) +
+            " || strftime(':%M:%S', " + v + ")";
+    if (locale_->twelve_hour) text += " || CASE WHEN " + hour + " < 12 THEN ' AM' ELSE ' PM' END";
+    return text;
+  }
+
+  const Failure& fail_;
+  const base::Locale* locale_;
+};
+
 }  // namespace
+
+std::vector<ResultColumn> ResultColumns(const Translation& translation, int count) {
+  const auto columns = static_cast<std::size_t>(count);
+  std::size_t stars = 0;
+  for (SelectItem item : translation.items) stars += item == SelectItem::kAll ? 1 : 0;
+  const std::size_t others = translation.items.size() - stars;
+  // Every * of a single-table select stands for the same columns.
+  const std::size_t per_star = stars == 0 || columns < others ? 0 : (columns - others) / stars;
+  std::vector<ResultColumn> out;
+  for (std::size_t k = 0; k < translation.items.size(); ++k) {
+    const SelectItem item = translation.items[k];
+    if (item == SelectItem::kAll) {
+      out.insert(out.end(), per_star, ResultColumn{SelectItem::kColumn, {}});
+    } else {
+      out.push_back({item, k < translation.item_columns.size() ? translation.item_columns[k] : ""});
+    }
+  }
+  if (out.size() != columns) out.assign(columns, ResultColumn{SelectItem::kExpression, {}});
+  return out;
+}
 
 std::string QuotedQuery(std::string_view query) {
   // Enough to recognise the query by, even with a long condition.
   return base::Quoted(query, 200, '"');
 }
 
-Translation TranslateQuery(std::string_view query) {
+Translation TranslateQuery(std::string_view query, Target target, const base::Locale* locale) {
   const Failure fail(query);
   const Tokens in = Tokenize(query, fail);
   if (in.empty()) throw fail("the query is empty");
@@ -631,11 +883,17 @@ Translation TranslateQuery(std::string_view query) {
                       "with " +
                       base::Quoted(in[0].text) + ")");
   }
-  const Tokens out = Translate(in, fail);
   Translation result;
+  if (target == Target::kUnchanged) {
+    result.plain_sql = std::string(query);
+    DescribeSingleTable(in, result);
+    return result;
+  }
+  Tokens out = Translate(in, fail);
+  if (target == Target::kStockSqlite) out = StockCalls(fail, locale).Rewrite(std::move(out));
   result.plain_sql = Render(out);
   DescribeSingleTable(out, result);
   return result;
 }
 
-}  // namespace arv::sqlite
+}  // namespace arv::dialect

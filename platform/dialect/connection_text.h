@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace arv::sqlite {
+namespace arv::dialect {
 
 struct ConnectionTarget {
   enum class Kind { kContainer, kFreeTables };
@@ -23,4 +23,4 @@ ConnectionTarget ParseConnectionText(std::string_view text);
 // The name of the SQLite file that holds a folder's free tables.
 inline constexpr char kFreeTablesFile[] = "freetables.db";
 
-}  // namespace arv::sqlite
+}  // namespace arv::dialect

@@ -1,4 +1,4 @@
-#include "platform/sqlite/connection_text.h"
+#include "platform/dialect/connection_text.h"
 
 #include <filesystem>
 #include <map>
@@ -7,7 +7,7 @@
 #include "src/base/error.h"
 #include "src/base/variant.h"
 
-namespace arv::sqlite {
+namespace arv::dialect {
 
 namespace {
 
@@ -128,4 +128,4 @@ ConnectionTarget ParseConnectionText(std::string_view text) {
   return target;
 }
 
-}  // namespace arv::sqlite
+}  // namespace arv::dialect

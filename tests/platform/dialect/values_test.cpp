@@ -2,10 +2,10 @@
 
 #include <optional>
 
-#include "platform/sqlite/values.h"
+#include "platform/dialect/values.h"
 #include "src/host/records.h"
 
-namespace arv::sqlite {
+namespace arv::dialect {
 namespace {
 
 TEST(ValuesTest, DeclaredTypesGiveTheFieldTypes) {
@@ -56,4 +56,4 @@ TEST(ValuesTest, StoredDateTimes) {
 }
 
 }  // namespace
-}  // namespace arv::sqlite
+}  // namespace arv::dialect

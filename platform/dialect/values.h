@@ -4,12 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "src/base/datetime.h"
 
-namespace arv::sqlite {
+namespace arv::dialect {
 
 // What a declared column type means to the system.
 struct ColumnKind {
@@ -20,6 +21,8 @@ struct ColumnKind {
 // The kind of a declared type such as "CHAR(10)", "numeric(6,0)", "DATETIME".
 // Unknown names follow SQLite's own affinity rules.
 ColumnKind KindOfDeclaredType(std::string_view declared);
+// The same for the names the system's types go by; nothing for others.
+std::optional<ColumnKind> KnownDeclaredType(std::string_view declared);
 
 std::string StoredDateTime(base::DateTime value);  // "YYYY-MM-DD HH:MM:SS"
 std::string StoredDate(base::DateTime value);      // "YYYY-MM-DD"
@@ -50,4 +53,4 @@ struct RawValue {
   ValueView View() const { return {storage, integer, real, bytes}; }
 };
 
-}  // namespace arv::sqlite
+}  // namespace arv::dialect

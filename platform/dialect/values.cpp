@@ -1,11 +1,12 @@
-#include "platform/sqlite/values.h"
+#include "platform/dialect/values.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "src/base/variant.h"
 #include "src/host/records.h"
 
-namespace arv::sqlite {
+namespace arv::dialect {
 
 namespace {
 
@@ -31,36 +32,45 @@ int Width(const std::string& declared) {
 
 }  // namespace
 
-ColumnKind KindOfDeclaredType(std::string_view declared) {
+std::optional<ColumnKind> KnownDeclaredType(std::string_view declared) {
   std::string upper;
   for (char c : base::Trim(declared))
     upper += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
   const std::string name = base::Trim(upper.substr(0, upper.find('(')));
   const int width = Width(upper);
   if (name == "CHAR" || name == "CHARACTER" || name == "NCHAR") {
-    return {host::kFieldChar, width < 0 ? 1 : width};
+    return ColumnKind{host::kFieldChar, width < 0 ? 1 : width};
   }
   if (name == "VARCHAR" || name == "NVARCHAR" || name == "VARYING CHARACTER") {
-    return {host::kFieldVarChar, width};
+    return ColumnKind{host::kFieldVarChar, width};
   }
   if (name == "TEXT" || name == "MEMO" || name == "CLOB" || name == "BLOB") {
-    return {host::kFieldLongVarChar};
+    return ColumnKind{host::kFieldLongVarChar};
   }
-  if (name == "SMALLINT") return {host::kFieldSmallInt};
-  if (name == "INTEGER" || name == "INT") return {host::kFieldInteger};
-  if (name == "NUMERIC" || name == "DECIMAL") return {host::kFieldNumeric};
+  if (name == "SMALLINT") return ColumnKind{host::kFieldSmallInt};
+  if (name == "INTEGER" || name == "INT") return ColumnKind{host::kFieldInteger};
+  if (name == "NUMERIC" || name == "DECIMAL") return ColumnKind{host::kFieldNumeric};
   if (name == "DOUBLE" || name == "DOUBLE PRECISION" || name == "REAL" || name == "FLOAT") {
-    return {host::kFieldDouble};
+    return ColumnKind{host::kFieldDouble};
   }
-  if (name == "DATETIME" || name == "TIMESTAMP") return {host::kFieldDbTimeStamp};
-  if (name == "DATE") return {host::kFieldDbDate};
+  if (name == "DATETIME" || name == "TIMESTAMP") return ColumnKind{host::kFieldDbTimeStamp};
+  if (name == "DATE") return ColumnKind{host::kFieldDbDate};
   if (name == "LOGICAL" || name == "BOOLEAN" || name == "BOOL" || name == "BIT") {
-    return {host::kFieldBoolean};
+    return ColumnKind{host::kFieldBoolean};
   }
+  return std::nullopt;
+}
+
+ColumnKind KindOfDeclaredType(std::string_view declared) {
+  if (const std::optional<ColumnKind> known = KnownDeclaredType(declared)) return *known;
+  std::string upper;
+  for (char c : base::Trim(declared))
+    upper += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+  const std::string name = base::Trim(upper.substr(0, upper.find('(')));
   // SQLite's affinity rules, for types another program may have declared.
   if (Contains(name, "INT")) return {host::kFieldInteger};
   if (Contains(name, "CHAR") || Contains(name, "CLOB") || Contains(name, "TEXT")) {
-    return {host::kFieldVarChar, width};
+    return {host::kFieldVarChar, Width(upper)};
   }
   if (Contains(name, "REAL") || Contains(name, "FLOA") || Contains(name, "DOUB")) {
     return {host::kFieldDouble};
@@ -77,4 +87,4 @@ std::string StoredDate(base::DateTime value) {
   return base::FormatDate(value, "yyyy-mm-dd");
 }
 
-}  // namespace arv::sqlite
+}  // namespace arv::dialect

@@ -1,0 +1,68 @@
+// Painting a prepared scene, for a picture or for a view that pans and
+// zooms: a grid over the world finds what an area shows, so a view of one
+// street touches only the placements near it. Also finds the entities at a
+// point or inside a box, by their handles, as the CAD program picks them.
+// Needs a Qt GUI application (fonts).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <QFont>
+#include <QPainter>
+#include <QRectF>
+#include <QTransform>
+
+#include "platform/dxf/drawing.h"
+#include "platform/picture/scene.h"
+
+namespace arv::picture {
+
+// The scene of a drawing as it stands in memory, changes not yet saved
+// included.
+Scene SceneOf(const dxf::Drawing& drawing);
+
+// The font the drawing's texts are shown in, at that pixel size.
+QFont TextFont(double pixel_size);
+QColor Color(std::uint32_t rgb);
+
+class Renderer {
+ public:
+  explicit Renderer(Scene scene);
+  ~Renderer();
+  Renderer(const Renderer&) = delete;
+  Renderer& operator=(const Renderer&) = delete;
+
+  const Scene& scene() const { return scene_; }
+  // Layers may be switched on and off between paintings.
+  std::vector<SceneLayer>& layers() { return scene_.layers; }
+
+  // What shows, in world coordinates: strokes and dots by their points,
+  // labels by the boxes of their lines. Empty when nothing shows.
+  QRectF Extents() const;
+
+  // Paints what shows inside `area` (device pixels), strokes first, then
+  // dots, then labels.
+  void Paint(QPainter& painter, const QTransform& world_to_device, const QRectF& area) const;
+
+  // The entities of model space that show at `world` within `tolerance`
+  // (world units), the smallest first; each handle once.
+  std::vector<std::string> HandlesAt(QPointF world, double tolerance) const;
+  // Those that show wholly inside `box`, in drawing order.
+  std::vector<std::string> HandlesInside(const QRectF& box) const;
+  // The world box of an entity by its handle; empty when it shows nothing.
+  QRectF BoundsOf(const std::string& handle) const;
+
+ private:
+  struct Grid;
+  // The placements whose bounds meet `box`, in drawing order.
+  std::vector<std::uint32_t> Near(const QRectF& box) const;
+  bool Shows(const Placement& placement) const;
+
+  Scene scene_;
+  QFont font_;
+  std::unique_ptr<Grid> grid_;
+};
+
+}  // namespace arv::picture

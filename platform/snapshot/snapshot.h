@@ -1,0 +1,129 @@
+// A record set as a static snapshot of one query's rows, whatever database
+// they came from. It keeps the values as read, converts what callers assign
+// to the column's type, and holds the edit of the current row until Update;
+// an adapter says how a row is read back and stored. Rows remember the values
+// as read, so an adapter writes only the changed columns and only while those
+// still hold what was read (optimistic locking).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dialect/values.h"
+#include "src/base/error.h"
+#include "src/base/locale.h"
+#include "src/host/records.h"
+
+namespace arv::snapshot {
+
+// Column names compare without regard to ASCII letter case.
+bool SameName(std::string_view a, std::string_view b);
+
+// The error of a database that another program held longer than `waited`;
+// `query` is what was run, if anything.
+base::Error BusyError(std::string_view database, std::string_view query,
+                      std::chrono::milliseconds waited);
+
+// A result column as the adapter describes it.
+struct Column {
+  std::string name;
+  std::string origin;  // the table's column; empty for an expression
+  std::string declared;
+  dialect::ColumnKind kind;
+  bool writable = false;
+};
+
+class Snapshot : public host::RecordSet {
+ public:
+  long RecordCount() const override;
+  bool IsEOF() const override;
+  void MoveNext() override;
+  std::vector<std::string> FieldNames() const override;
+  base::Variant Value(std::string_view field) const override;
+  int Type(std::string_view field) const override;
+  host::FieldSize DefinedSize(std::string_view field) const override;
+  void Assign(std::string_view field, const base::Variant& value) override;
+  void AddNew() override;
+  void Update() override;
+  int State() const override { return open_ ? host::kStateOpen : host::kStateClosed; }
+  void Close() override;
+
+ protected:
+  // Drops the previous rows and any edit, as a requery does; `locale`
+  // converts texts assigned to number and date fields and must outlive the
+  // rows.
+  void Start(std::string query, const base::Locale& locale);
+  // The rows of the query, once its columns are known: a value for each
+  // column, row after row, then Open.
+  void SetColumns(std::vector<Column> columns) { columns_ = std::move(columns); }
+  void Append(const dialect::ValueView& value);
+  // Whether rows can be changed and added, and in which table; otherwise why not.
+  void SetTable(std::string table, std::string refusal);
+  void Open();
+
+  // Stores the new current row: the columns assigned (each table column
+  // once), with their values in Pending.
+  virtual void Insert(const std::vector<std::size_t>& columns) = 0;
+  // Stores the changed columns of the current row, and raises an error when
+  // the row no longer holds what was read (Stored).
+  virtual void Change(const std::vector<std::size_t>& columns) = 0;
+  // After a stored insert, the row as the table holds it (its defaults); the
+  // assigned values are in place already.
+  virtual void Reread() {}
+
+  const std::vector<Column>& Columns() const { return columns_; }
+  const std::string& Query() const { return query_; }
+  const std::string& Table() const { return table_; }
+  std::size_t Current() const { return current_; }
+  std::size_t Rows() const { return rows_; }
+  dialect::ValueView Stored(std::size_t row, std::size_t column) const;
+  const dialect::RawValue& Pending(std::size_t column) const { return *pending_[column]; }
+  void Put(std::size_t row, std::size_t column, const dialect::ValueView& value);
+  std::string Describe(const Column& column) const;
+  // The error of a change that found `changed` rows to write rather than one.
+  [[noreturn]] void NotOneRow(long changed) const;
+
+ private:
+  void CheckOpen() const;
+  std::size_t Find(std::string_view field) const;
+  std::size_t CurrentRow(std::string_view field) const;
+  base::Variant ToVariant(const dialect::ValueView& raw, const Column& column) const;
+  dialect::RawValue FromVariant(const base::Variant& value, const Column& column) const;
+  // The assigned columns of the current row, each table column once.
+  std::vector<std::size_t> ColumnsToWrite(bool skip_unchanged) const;
+  // Takes the stored edit into the row.
+  void Keep();
+  void EndEdit();
+  // Ends the edit unstored; a row being added goes.
+  void DropEdit();
+
+  const base::Locale* locale_ = nullptr;
+  std::string query_;
+  std::string table_;
+  bool updatable_ = false;
+  std::string refusal_;  // why the rows cannot be changed, when they cannot
+  bool open_ = false;
+  std::vector<Column> columns_;
+  // A stored value; a text's or blob's bytes are in arena_.
+  struct Cell {
+    std::int64_t payload = 0;  // the integer, the double's bits, or the offset
+    std::uint32_t length = 0;
+    dialect::Storage storage = dialect::Storage::kNull;
+  };
+  std::vector<Cell> cells_;  // row after row
+  std::string arena_;
+  std::size_t rows_ = 0;
+  std::size_t current_ = 0;
+  // The edit of the current row: the assigned values, by column.
+  std::vector<std::optional<dialect::RawValue>> pending_;
+  bool editing_ = false;
+  bool adding_ = false;
+  std::size_t before_add_ = 0;  // the current row before AddNew
+  mutable std::size_t last_found_ = 0;
+};
+
+}  // namespace arv::snapshot
