@@ -18,6 +18,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Static: the programs are copied into an installation and registered there,
 # with no runtime DLLs of the compiler beside them.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# A library found as an archive (odbc32) makes CMake switch the linker to
+# -Bstatic for it and back to -Bdynamic after it, which would leave the
+# compiler's own libraries linked as DLLs; the line ends static instead.
+set(CMAKE_LINK_SEARCH_END_STATIC ON)
 
 # Test discovery and the tests run the programs under Wine; the presets give
 # it a prefix of its own inside the build folder.

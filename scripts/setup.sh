@@ -17,6 +17,7 @@ packages=(
   # The Windows build: the mingw-w64 cross compiler, widl and the system IDL
   # files, and a 32-bit Wine to run its tests.
   g++-mingw-w64-i686-posix mingw-w64-tools libwine-dev wine wine32:i386
+  libodbc2:i386  # the driver manager Wine's odbc32 hands ODBC calls to
 )
 
 sudo=""

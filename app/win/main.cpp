@@ -11,9 +11,9 @@
 
 #include "app/win/lifetime.h"
 #include "app/win/message_boxes.h"
-#include "app/win/no_database.h"
 #include "app/win/registration.h"
 #include "app/win/vta_object.h"
+#include "platform/odbc/record_sources.h"
 #include "platform/win/dispatch_cad.h"
 #include "platform/win/registry_settings.h"
 #include "platform/win/system_locale.h"
@@ -74,7 +74,7 @@ int Serve() {
   win::RegistrySettings settings;
   MessageBoxes ui;
   win::WinProcess process;
-  NoDatabase records;
+  odbc::RecordSources records(locale);
   automation::Server server(automation::ServerSeams{cad, settings, ui, process, records, locale});
 
   Lifetime lifetime([&server] { return !server.Forms().All().empty(); });

@@ -397,4 +397,34 @@ TEST_F(ServerProcess, AFailedStartUpEndsTheServerProcessAfterItsMessage) {
   RemoveDirectoryW(L"C:\\v");
 }
 
+TEST_F(ServerProcess, ACallReachesTheDatabaseThroughOdbc) {
+  // An installation's program folder, with no database driver for its
+  // users table: the driver manager's refusal ends the call, not the process.
+  const std::wstring folder = L"C:\\arv-odbc\\acad15\\vta";
+  for (const wchar_t* part : {L"C:\\arv-odbc", L"C:\\arv-odbc\\acad15", folder.c_str()}) {
+    CreateDirectoryW(part, nullptr);
+  }
+  const std::wstring copy = folder + L"\\AcadArvelon2017.exe";
+  ASSERT_TRUE(CopyFileW(k2017.path.c_str(), copy.c_str(), FALSE));
+  ASSERT_EQ(RunProgram(copy, L"/RegServer"), 0u);
+
+  arv::test_support::CadApartment cad;
+  cad.doc().SetVariable("LoginName", "Jansen");
+  IDispatch* object = Create();
+  ASSERT_NE(object, nullptr);
+  const Outcome outcome = StartArvelon(object, L"BoomEigenschappen");
+  EXPECT_EQ(outcome.result, DISP_E_EXCEPTION);
+  EXPECT_NE(outcome.description.find(L"C:\\arv-odbc\\Klvdata"), std::wstring::npos)
+      << arv::win::Narrow(outcome.description);
+  EXPECT_EQ(ProcessesNamed(L"AcadArvelon2017.exe"), 1);
+  object->Release();
+  EXPECT_TRUE(WaitUntilNoProcess(L"AcadArvelon2017.exe"));
+
+  ASSERT_EQ(RunProgram(copy, L"/UnregServer"), 0u);
+  DeleteFileW(copy.c_str());
+  for (const wchar_t* part : {folder.c_str(), L"C:\\arv-odbc\\acad15", L"C:\\arv-odbc"}) {
+    RemoveDirectoryW(part);
+  }
+}
+
 }  // namespace
