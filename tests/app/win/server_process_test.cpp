@@ -201,6 +201,29 @@ class MessageBoxAnswerer {
   std::thread thread_;
 };
 
+// A copy of AcadArvelon2017.exe in a folder of its own (made, with its
+// parents, under C:\\), registered from there for as long as it lives.
+class InstalledCopy {
+ public:
+  explicit InstalledCopy(std::vector<std::wstring> folders) : folders_(std::move(folders)) {
+    for (const std::wstring& folder : folders_) CreateDirectoryW(folder.c_str(), nullptr);
+    path_ = folders_.back() + L"\\AcadArvelon2017.exe";
+    EXPECT_TRUE(CopyFileW(k2017.path.c_str(), path_.c_str(), FALSE));
+    EXPECT_EQ(RunProgram(path_, L"/RegServer"), 0u);
+  }
+  ~InstalledCopy() {
+    EXPECT_EQ(RunProgram(path_, L"/UnregServer"), 0u);
+    DeleteFileW(path_.c_str());
+    for (auto it = folders_.rbegin(); it != folders_.rend(); ++it) RemoveDirectoryW(it->c_str());
+  }
+  InstalledCopy(const InstalledCopy&) = delete;
+  InstalledCopy& operator=(const InstalledCopy&) = delete;
+
+ private:
+  std::vector<std::wstring> folders_;
+  std::wstring path_;
+};
+
 class ServerProcess : public testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK); }
@@ -367,10 +390,7 @@ TEST_F(ServerProcess, AnErrorEndingTheCallReachesTheClientWithItsNumberAndText) 
 
 TEST_F(ServerProcess, AFailedStartUpEndsTheServerProcessAfterItsMessage) {
   // A program folder too short to hold "\acad15\vta" names no installation.
-  CreateDirectoryW(L"C:\\v", nullptr);
-  const std::wstring copy = L"C:\\v\\AcadArvelon2017.exe";
-  ASSERT_TRUE(CopyFileW(k2017.path.c_str(), copy.c_str(), FALSE));
-  ASSERT_EQ(RunProgram(copy, L"/RegServer"), 0u);
+  const InstalledCopy copy({L"C:\\v"});
 
   arv::test_support::CadApartment cad;
   cad.doc().SetVariable("LoginName", "Jansen");
@@ -391,22 +411,13 @@ TEST_F(ServerProcess, AFailedStartUpEndsTheServerProcessAfterItsMessage) {
             std::vector<std::string>{"Installatiemap niet te bepalen uit de programmamap 'C:\\v'"});
   EXPECT_TRUE(WaitUntilNoProcess(L"AcadArvelon2017.exe"));
   object->Release();
-
-  ASSERT_EQ(RunProgram(copy, L"/UnregServer"), 0u);
-  DeleteFileW(copy.c_str());
-  RemoveDirectoryW(L"C:\\v");
 }
 
 TEST_F(ServerProcess, ACallReachesTheDatabaseThroughOdbc) {
   // An installation's program folder, with no database driver for its
   // users table: the driver manager's refusal ends the call, not the process.
-  const std::wstring folder = L"C:\\arv-odbc\\acad15\\vta";
-  for (const wchar_t* part : {L"C:\\arv-odbc", L"C:\\arv-odbc\\acad15", folder.c_str()}) {
-    CreateDirectoryW(part, nullptr);
-  }
-  const std::wstring copy = folder + L"\\AcadArvelon2017.exe";
-  ASSERT_TRUE(CopyFileW(k2017.path.c_str(), copy.c_str(), FALSE));
-  ASSERT_EQ(RunProgram(copy, L"/RegServer"), 0u);
+  const InstalledCopy copy(
+      {L"C:\\arv-odbc", L"C:\\arv-odbc\\acad15", L"C:\\arv-odbc\\acad15\\vta"});
 
   arv::test_support::CadApartment cad;
   cad.doc().SetVariable("LoginName", "Jansen");
@@ -419,12 +430,6 @@ TEST_F(ServerProcess, ACallReachesTheDatabaseThroughOdbc) {
   EXPECT_EQ(ProcessesNamed(L"AcadArvelon2017.exe"), 1);
   object->Release();
   EXPECT_TRUE(WaitUntilNoProcess(L"AcadArvelon2017.exe"));
-
-  ASSERT_EQ(RunProgram(copy, L"/UnregServer"), 0u);
-  DeleteFileW(copy.c_str());
-  for (const wchar_t* part : {folder.c_str(), L"C:\\arv-odbc\\acad15", L"C:\\arv-odbc"}) {
-    RemoveDirectoryW(part);
-  }
 }
 
 }  // namespace
