@@ -8,10 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "app/drawing_host.h"
+#include "app/map_window.h"
 #include "app/real_process.h"
 #include "app/script.h"
 #include "app/transcript.h"
 #include "app/windowed.h"
+
+#include <QTimer>
 #include "platform/dxf/drawing_session.h"
 #include "platform/dxf/dxf_cad.h"
 #include "platform/lists/tree_list_file.h"
@@ -99,31 +103,11 @@ Options Parse(int argc, char** argv) {
     }
   }
   if (o.picture && !o.drawing) throw BadArguments("--picture needs --drawing");
-  if (!o.script && !o.drawing) {
-    throw BadArguments("the windows need a drawing: give --drawing FILE.dxf (or --script FILE)");
-  }
   return o;
 }
 
 // No CAD program runs: attaching fails as it would without one, and whoever
 // runs the program is told once why.
-class NoCad : public host::CadHost {
- public:
-  explicit NoCad(std::ostream& errors) : errors_(errors) {}
-  std::shared_ptr<host::CadApplication> GetObject(std::string_view) override {
-    if (!told_) {
-      errors_ << "arvelon: no drawing is open, so the add-on finds no CAD program: give "
-                 "--drawing FILE.dxf\n";
-      told_ = true;
-    }
-    throw base::CannotCreateObjectError();
-  }
-
- private:
-  std::ostream& errors_;
-  bool told_ = false;
-};
-
 std::vector<std::string> SplitHandles(const std::string& list) {
   std::vector<std::string> out;
   std::size_t start = 0;
@@ -140,18 +124,18 @@ int Run(const Options& o, int& argc, char** argv) {
   app::Transcript transcript(std::cout);
 
   std::unique_ptr<settings::SettingsFile> settings;
-  std::unique_ptr<dxf::DrawingSession> session;
-  std::unique_ptr<dxf::DxfCad> drawing;
+  // The add-on finds the drawing open in the session, or, without one, no
+  // CAD program; the one who runs the program hears why.
+  app::DrawingHost host(o.login, [] {
+    std::cerr << "arvelon: no drawing is open, so the add-on finds no CAD program: give "
+                 "--drawing FILE.dxf\n";
+  });
   try {
     settings = std::make_unique<settings::SettingsFile>(
         o.settings ? std::filesystem::path(*o.settings) : settings::DefaultSettingsPath());
     // A damaged settings file is reported before the session, never reset.
     settings->GetSetting("AcadArvelon", "Settings", "ColorGezond");
-    if (o.drawing) {
-      session = std::make_unique<dxf::DrawingSession>(std::filesystem::path(*o.drawing),
-                                                      o.login.value_or(os::UserName()));
-      drawing = std::make_unique<dxf::DxfCad>(session->drawing());
-    }
+    if (o.drawing) host.Open(std::filesystem::path(*o.drawing));
   } catch (const base::Error& error) {
     std::cerr << "arvelon: " << error.what() << '\n';
     return 2;
@@ -184,40 +168,52 @@ int Run(const Options& o, int& argc, char** argv) {
     windows = std::make_unique<qt::QtWindowing>();
   }
   // A second session on a drawing works on, but cannot save it.
-  if (session && session->ReadOnly()) {
+  const dxf::DrawingSession* session = host.session();
+  if (session != nullptr && session->ReadOnly()) {
     std::cerr << "arvelon: " << *o.drawing << " is in use by " << session->holder()->login << " on "
               << session->holder()->machine << " since " << session->holder()->since
               << "; it is opened read-only, and changes to it will not be saved\n";
     if (windows) windows->MsgBox(dxf::ReadOnlyText(*o.drawing, *session->holder()));
   }
 
-  NoCad no_cad(std::cerr);
-  host::CadHost& cad = drawing ? static_cast<host::CadHost&>(*drawing) : no_cad;
-  const auto select = [&](std::vector<std::string> handles) {
-    if (!drawing) return;
-    drawing->SetUsers3(handles.empty() ? "SELSETLEEG" : "");
-    drawing->SetPreviousSelection(std::move(handles));
-  };
-  if (drawing) {
-    if (o.login) drawing->SetLoginName(*o.login);
-    drawing->SetPromptSink([&](std::string_view text) { transcript.Event("prompt", text); });
-  }
+  const auto select = [&](std::vector<std::string> handles) { host.Select(std::move(handles)); };
+  host.SetPromptSink([&](std::string_view text) { transcript.Event("prompt", text); });
   select(o.select ? SplitHandles(*o.select) : std::vector<std::string>{});
 
   app::TranscriptUi transcript_ui(transcript);
   host::Windowing& ui = windows ? static_cast<host::Windowing&>(*windows) : transcript_ui;
   app::RealProcess process(app::ExecutableFolder(argv[0]), o.now);
   sqlite::RecordSources records(*o.locale);
-  automation::Server server(
-      automation::ServerSeams{cad, *settings, ui, process, records, *o.locale});
+  // A server that ended itself is started again for the next call, as COM
+  // starts the add-on's process anew.
+  std::unique_ptr<automation::Server> server;
+  const auto current_server = [&]() -> automation::Server& {
+    if (!server || process.Ended()) {
+      server.reset();
+      process.Restart();
+      server = std::make_unique<automation::Server>(
+          automation::ServerSeams{host, *settings, ui, process, records, *o.locale});
+      if (windows) windows->Connect(server->Events());
+    }
+    return *server;
+  };
+  current_server();
 
   int status = 0;
   try {
     if (windows) {
-      app::RunWindowedSession(server, *windows, o.mode.value_or(""), transcript,
-                              [&] { return process.Ended(); });
+      // The map window: saving is the user's there, as in the CAD program.
+      app::MapWindow window(host, *windows, current_server, *o.locale);
+      window.on_closed = [&] { QApplication::quit(); };
+      window.show();
+      QTimer::singleShot(0, &window, [&] {
+        window.view().ZoomExtents();
+        if (o.mode) window.Call(*o.mode);
+      });
+      QApplication::exec();
+      if (windows->Fault()) std::rethrow_exception(windows->Fault());
     } else {
-      app::ScriptRunner runner(app::ScriptSeams{server, transcript_ui, transcript, select,
+      app::ScriptRunner runner(app::ScriptSeams{*server, transcript_ui, transcript, select,
                                                 [&] { return process.Ended(); }});
       if (o.mode) runner.Run("call " + *o.mode);
       if (process.Ended()) {
@@ -234,12 +230,12 @@ int Run(const Options& o, int& argc, char** argv) {
   // The list does not depend on the drawing file: it is made whatever
   // becomes of the drawing's save.
   if (o.list) {
-    if (!server.State().last_drawn) {
+    if (!server->State().last_drawn) {
       std::cerr << "arvelon: --list: no presentation was drawn in this session\n";
       status = 1;
     } else {
       try {
-        lists::WriteTreeList(*o.list, presentation::BuildTreeList(server.State(), *o.locale, ui),
+        lists::WriteTreeList(*o.list, presentation::BuildTreeList(server->State(), *o.locale, ui),
                              *o.locale);
       } catch (const base::Error& error) {
         std::cerr << "arvelon: the list was not made: " << error.what() << '\n';
@@ -248,26 +244,17 @@ int Run(const Options& o, int& argc, char** argv) {
     }
   }
 
-  if (session) {
-    // Told in the windows as well as to whoever runs the program.
-    const auto refuse = [&](const std::string& line, const std::string& text) {
-      std::cerr << "arvelon: the drawing was not saved: " << line << '\n';
-      if (windows) windows->MsgBox(text);
-      return 1;
-    };
+  if (host.session() != nullptr && !windows) {
     try {
-      session->Save();
-    } catch (const dxf::ReadOnlyError& error) {
-      return refuse(error.what(), dxf::NotSavedText(error, *o.drawing));
-    } catch (const dxf::KeptBesideError& error) {
-      return refuse(error.what(), dxf::KeptBesideText(error, *o.drawing));
+      host.session()->Save();
     } catch (const base::Error& error) {
-      return refuse(error.what(), std::string("De tekening is niet opgeslagen: ") + error.what());
+      std::cerr << "arvelon: the drawing was not saved: " << error.what() << '\n';
+      return 1;
     }
   }
   if (o.picture) {
     std::vector<picture::LegendEntry> legend;
-    for (const startup::LegendRow& row : server.State().last_presentation) {
+    for (const startup::LegendRow& row : server->State().last_presentation) {
       // Colour 0 (by block) and 256 (by layer) have no swatch of their own.
       const bool own = row.color >= 1 && row.color <= 255;
       legend.push_back({row.label, own ? row.color : 7, row.count});

@@ -23,6 +23,8 @@ class RealProcess : public host::Process {
   void EndProcess() override { ended_ = true; }
 
   bool Ended() const { return ended_; }
+  // A new server for the next call.
+  void Restart() { ended_ = false; }
 
  private:
   std::filesystem::path program_folder_;

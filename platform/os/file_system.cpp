@@ -181,10 +181,12 @@ class Win32FileSystem : public FileSystem {
     return names;
   }
   std::optional<Handle> TryLock(const fs::path& file) override {
-    // Held by sharing nothing but reading: Windows closes the handle, and so
-    // frees the file, when the process ends in any way.
-    const HANDLE h = ::CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
-                                   nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Held by sharing no writing: Windows closes the handle, and so frees
+    // the file, when the process ends in any way. Deleting is shared, so the
+    // holder can remove the file before it lets go, as on POSIX.
+    const HANDLE h = ::CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                   FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) return FromHandle(h);
     if (::GetLastError() == ERROR_SHARING_VIOLATION) return std::nullopt;
     Fail(file, "cannot lock");

@@ -178,10 +178,10 @@ struct Sprite {
 
 // The block as it looks at this size and turn, its origin at a whole pixel.
 Sprite MakeSprite(const Definition& definition, const Look& look, const QTransform& to_device,
-                  const QPainter& like) {
+                  double pen, const QPainter& like) {
   const QTransform linear(to_device.m11(), to_device.m12(), to_device.m21(), to_device.m22(), 0, 0);
   const QRectF local = linear.mapRect(definition.bounds);
-  const double pad = 2 * kPenWidth;
+  const double pad = 2 * pen;
   Sprite sprite;
   sprite.origin = QPointF(std::ceil(-local.left() + pad), std::ceil(-local.top() + pad));
   sprite.image = QImage(static_cast<int>(std::ceil(local.width() + 2 * pad)) + 2,
@@ -195,8 +195,7 @@ Sprite MakeSprite(const Definition& definition, const Look& look, const QTransfo
   for (std::size_t i = 0; i < definition.pieces.size(); ++i) {
     const Piece& piece = definition.pieces[i];
     if (look.colors[i] == 0) continue;
-    QPen stroke(Color(look.colors[i] & 0xFFFFFF), kPenWidth, Qt::SolidLine, Qt::SquareCap,
-                Qt::BevelJoin);
+    QPen stroke(Color(look.colors[i] & 0xFFFFFF), pen, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
     stroke.setCosmetic(true);
     painter.setPen(stroke);
     const std::vector<QPointF>& points = piece.coarse.empty() ? piece.points : piece.coarse;
@@ -213,10 +212,9 @@ Sprite MakeSprite(const Definition& definition, const Look& look, const QTransfo
 // then dots, then labels on top. Each placement's prepared points are mapped
 // by the painter; nothing is computed per point but that.
 void PaintScene(QPainter& painter, const Scene& scene, const std::vector<std::uint32_t>& which,
-                const QTransform& to_pixels, const LabelLayout& layout, const QFont& font,
-                const QRectF& area) {
-  const QRectF visible =
-      area.adjusted(-2 * kPenWidth, -2 * kPenWidth, 2 * kPenWidth, 2 * kPenWidth);
+                double pen, const QTransform& to_pixels, const LabelLayout& layout,
+                const QFont& font, const QRectF& area) {
+  const QRectF visible = area.adjusted(-2 * pen, -2 * pen, 2 * pen, 2 * pen);
   struct Later {
     const Placement* placement;
     const Piece* piece;
@@ -224,10 +222,10 @@ void PaintScene(QPainter& painter, const Scene& scene, const std::vector<std::ui
   std::vector<Later> dots, labels;
   std::unordered_map<Look, Sprite, LookHash> sprites;
   std::uint32_t pen_rgb = 0xFFFFFFFF;
-  const auto pen = [&](std::uint32_t rgb) {
+  const auto use_pen = [&](std::uint32_t rgb) {
     if (rgb == pen_rgb) return;
     pen_rgb = rgb;
-    QPen stroke(Color(rgb), kPenWidth, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
+    QPen stroke(Color(rgb), pen, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
     stroke.setCosmetic(true);
     painter.setPen(stroke);
   };
@@ -239,15 +237,17 @@ void PaintScene(QPainter& painter, const Scene& scene, const std::vector<std::ui
     if (definition.pieces.empty() || scene.Hidden(placement)) continue;
     const QTransform to_device = placement.to_world * to_pixels;
     const QRectF box = to_device.mapRect(definition.bounds);
-    if (!definition.bounds.isNull() && !box.intersects(visible)) continue;
+    // Boxes of straight lines have no height or width: a pen's room around.
+    if (!definition.bounds.isNull() && !box.adjusted(-pen, -pen, pen, pen).intersects(visible)) {
+      continue;
+    }
     const double size = std::max(box.width(), box.height());
     const bool small = !definition.bounds.isNull() && definition.labels.empty();
     if (small && size < kDotPixels) {
       for (const Piece& piece : definition.pieces) {
         if (!scene.Shows(piece, placement)) continue;
         painter.resetTransform();
-        painter.fillRect(QRectF(box.center() - QPointF(kPenWidth / 2, kPenWidth / 2),
-                                QSizeF(kPenWidth, kPenWidth)),
+        painter.fillRect(QRectF(box.center() - QPointF(pen / 2, pen / 2), QSizeF(pen, pen)),
                          Color(scene.Rgb(piece, placement)));
         break;
       }
@@ -277,7 +277,7 @@ void PaintScene(QPainter& painter, const Scene& scene, const std::vector<std::ui
       auto found = sprites.find(look);
       if (found == sprites.end()) {
         if (sprites.size() >= kMaxSprites) sprites.clear();
-        found = sprites.emplace(look, MakeSprite(definition, look, to_device, painter)).first;
+        found = sprites.emplace(look, MakeSprite(definition, look, to_device, pen, painter)).first;
       }
       const QPointF at = to_device.map(QPointF(0, 0));
       painter.resetTransform();
@@ -287,9 +287,16 @@ void PaintScene(QPainter& painter, const Scene& scene, const std::vector<std::ui
       continue;
     }
     const bool coarse = size < kCoarsePixels;
+    // A placement larger than the area (model space itself, mostly) has its
+    // pieces outside the area passed over one by one.
+    const bool sift = box.width() > visible.width() || box.height() > visible.height();
     painter.setTransform(to_device);
     for (const Piece& piece : definition.pieces) {
       if (!scene.Shows(piece, placement)) continue;
+      if (sift && !piece.bounds.isNull() &&
+          !to_device.mapRect(piece.bounds).adjusted(-pen, -pen, pen, pen).intersects(visible)) {
+        continue;
+      }
       if (piece.label >= 0) {
         labels.push_back({&placement, &piece});
         continue;
@@ -300,7 +307,7 @@ void PaintScene(QPainter& painter, const Scene& scene, const std::vector<std::ui
       }
       const std::vector<QPointF>& points =
           coarse && !piece.coarse.empty() ? piece.coarse : piece.points;
-      pen(scene.Rgb(piece, placement));
+      use_pen(scene.Rgb(piece, placement));
       if (piece.closed) {
         painter.drawPolygon(points.data(), static_cast<int>(points.size()));
       } else {
@@ -312,8 +319,8 @@ void PaintScene(QPainter& painter, const Scene& scene, const std::vector<std::ui
   painter.setPen(Qt::NoPen);
   for (const Later& dot : dots) {
     painter.setBrush(Color(scene.Rgb(*dot.piece, *dot.placement)));
-    painter.drawEllipse((dot.placement->to_world * to_pixels).map(dot.piece->points.front()),
-                        kPenWidth, kPenWidth);
+    painter.drawEllipse((dot.placement->to_world * to_pixels).map(dot.piece->points.front()), pen,
+                        pen);
   }
   painter.setFont(font);
   for (const Later& later : labels) {
@@ -434,7 +441,7 @@ std::vector<std::uint32_t> Renderer::Near(const QRectF& box) const {
     for (std::uint32_t i = 0; i < out.size(); ++i) out[i] = i;
     return out;
   }
-  if (!box.intersects(grid.world)) return grid.large;
+  if (!box.intersects(grid.world.adjusted(-1, -1, 1, 1))) return grid.large;
   const QRectF& world = grid.world;
   const double cell_width = world.width() / grid.columns;
   const double cell_height = world.height() / grid.rows;
@@ -472,7 +479,7 @@ void Renderer::Paint(QPainter& painter, const QTransform& world_to_device,
   const QFontMetricsF metrics(font_);
   const LabelLayout layout(metrics);
   const QRectF world = world_to_device.inverted().mapRect(area);
-  PaintScene(painter, scene_, Near(world), world_to_device, layout, font_, area);
+  PaintScene(painter, scene_, Near(world), pen_width_, world_to_device, layout, font_, area);
 }
 
 bool Renderer::Shows(const Placement& placement) const {
@@ -500,7 +507,10 @@ std::vector<std::string> Renderer::HandlesAt(QPointF world, double tolerance) co
       }
       continue;
     }
-    if (placement.handle.empty() || !box.intersects(placement.bounds)) continue;
+    if (placement.handle.empty() ||
+        !box.intersects(placement.bounds.adjusted(-tolerance, -tolerance, tolerance, tolerance))) {
+      continue;
+    }
     bool any = false;
     for (const Piece& piece : definition.pieces) any = any || scene_.Shows(piece, placement);
     if (!any) continue;

@@ -42,6 +42,11 @@ class Renderer {
   // labels by the boxes of their lines. Empty when nothing shows.
   QRectF Extents() const;
 
+  // Lines are this many pixels wide, whatever the zoom: 2 (the default) so
+  // that every line has pixels of its full colour, 1 for a view that must
+  // keep up with the mouse.
+  void SetPenWidth(double pixels) { pen_width_ = pixels; }
+
   // Paints what shows inside `area` (device pixels), strokes first, then
   // dots, then labels.
   void Paint(QPainter& painter, const QTransform& world_to_device, const QRectF& area) const;
@@ -62,6 +67,7 @@ class Renderer {
 
   Scene scene_;
   QFont font_;
+  double pen_width_ = 2;
   std::unique_ptr<Grid> grid_;
 };
 

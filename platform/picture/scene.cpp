@@ -723,6 +723,15 @@ class Builder {
       }
       piece.bounds = l > r ? QRectF() : QRectF(QPointF(l, b), QPointF(r, t));
     }
+    for (Piece& piece : definition.pieces) {
+      if (piece.label < 0) continue;
+      const Label& label = definition.labels[static_cast<std::size_t>(piece.label)];
+      std::size_t longest = 1;
+      for (const std::string& line : label.lines) longest = std::max(longest, line.size());
+      const double width = label.fit_width > 0 ? label.fit_width : static_cast<double>(longest);
+      const double depth = 2 * static_cast<double>(label.lines.size()) * label.line_pitch;
+      piece.bounds = label.frame.mapRect(QRectF(-width, -depth, 2 * width, 2 * depth));
+    }
     for (const Label& label : definition.labels) {
       std::size_t longest = 1;
       for (const std::string& line : label.lines) longest = std::max(longest, line.size());

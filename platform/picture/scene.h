@@ -38,7 +38,7 @@ struct SceneLayer {
 struct Piece {
   std::vector<QPointF> points;  // a stroke; one point for a dot
   std::vector<QPointF> coarse;  // the same stroke with fewer points, for small sizes
-  QRectF bounds;                // of the points
+  QRectF bounds;                // of the points; of a label, roughly
   bool closed = false;
   bool dot = false;
   int label = -1;  // or the index of a label of the definition

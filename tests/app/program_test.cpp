@@ -236,13 +236,6 @@ TEST_F(ProgramTest, BadArgumentsAndBadLinesLeaveTheDrawingAsItWas) {
        "",
        2,
        "is a folder"},
-      // There is no map window yet to open without a drawing.
-      {"windows without a drawing",
-       {program_.string(), "--settings", (install_.Root() / "settings.ini").string(),
-        "BoomEigenschappen"},
-       "",
-       2,
-       "--drawing"},
       {"unknown verb", {}, "jump\ncall AlleBomen\n", 1, "script line 1: unknown script line"},
       {"unknown form", {}, "dump frmNergens\n", 1, "form 'frmNergens' does not exist"},
       {"bad selection", {}, "select 1,,2\n", 1, "an empty handle"},
@@ -327,7 +320,7 @@ TEST_F(ProgramTest, AnInspectionOnTheCalendarsLastDayLeavesTheTreeEditable) {
   }
 }
 
-TEST_F(ProgramTest, WithoutAScriptTheCallRunsInWindows) {
+TEST_F(ProgramTest, WithoutAScriptTheMapWindowHoldsTheDrawing) {
   const std::string before = dxf::testing::ReadBytes(drawing_);
   const Strings args{program_.string(),
                      "--drawing",
@@ -335,9 +328,15 @@ TEST_F(ProgramTest, WithoutAScriptTheCallRunsInWindows) {
                      "--settings",
                      (install_.Root() / "settings.ini").string(),
                      "OnAcadLoad"};
-  // The call shows no window, so the session ends at once.
-  EXPECT_EQ(RunArgs(args, ""), 0) << errors_;
-  EXPECT_TRUE(transcript_.empty());
+  // The map window holds the drawing until the user closes it.
+  {
+    test_support::ChildProcess window(args);
+    const fs::path lock = drawing_.string() + ".lock";
+    for (int i = 0; i < 100 && !fs::exists(lock); ++i) ::usleep(50'000);
+    EXPECT_TRUE(fs::exists(lock));
+    ::usleep(300'000);
+    EXPECT_TRUE(window.Running());
+  }
   EXPECT_EQ(dxf::testing::ReadBytes(drawing_), before);
 
   // Windows need a display, or a platform named in the environment.

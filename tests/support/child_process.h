@@ -76,6 +76,14 @@ class ChildProcess {
     }
     return !line.empty();
   }
+  // True while the program has not ended.
+  bool Running() {
+    if (pid_ <= 0) return false;
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == 0) return true;
+    pid_ = -1;
+    return false;
+  }
   // Closes the input, reads both outputs to their end and waits: the exit status.
   int Finish(std::string& out, std::string& err) {
     CloseInput();
