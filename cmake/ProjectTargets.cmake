@@ -62,16 +62,18 @@ function(arv_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
   arv_warnings(${name})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT
-                       "ARV_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+                       "ARV_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${ARV_TEST_PROPERTIES})
 endfunction()
 
-# Adds every direct subfolder that has a CMakeLists.txt, in name order.
+# Adds every direct subfolder that has a CMakeLists.txt, in name order, but
+# none named in ARV_SKIPPED_FOLDERS (those of the other platform).
 function(arv_add_subfolders)
   file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
        ${CMAKE_CURRENT_SOURCE_DIR}/*)
   list(SORT children)
   foreach(child IN LISTS children)
-    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt
+       AND NOT child IN_LIST ARV_SKIPPED_FOLDERS)
       add_subdirectory(${child})
     endif()
   endforeach()

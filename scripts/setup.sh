@@ -14,6 +14,10 @@ packages=(
   python3 python3-ezdxf
   clang-format
   clang libclang-rt-14-dev
+  # The Windows build: the mingw-w64 cross compiler, widl and the system IDL
+  # files, and a 32-bit Wine to run its tests.
+  g++-mingw-w64-i686-posix mingw-w64-tools libwine-dev wine wine32:i386
+  libodbc2:i386  # the driver manager Wine's odbc32 hands ODBC calls to
 )
 
 sudo=""
@@ -26,6 +30,10 @@ done
 
 if [ "${#missing[@]}" -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
+  # 32-bit Wine comes from the i386 architecture.
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    $sudo dpkg --add-architecture i386
+  fi
   $sudo apt-get update -q
   $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi

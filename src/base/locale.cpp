@@ -35,7 +35,9 @@ std::string Locale::LongTime(DateTime value) const {
   const DateParts p = value.Parts();
   // Appended piece by piece: GCC 12 at -O3 takes the concatenation of
   // temporaries for overlapping copies (-Wrestrict) and stops the build.
-  std::string out = std::to_string(twelve_hour ? (p.hour % 12 == 0 ? 12 : p.hour % 12) : p.hour);
+  const int hour = twelve_hour ? (p.hour % 12 == 0 ? 12 : p.hour % 12) : p.hour;
+  std::string out = two_digit_hour && hour < 10 ? "0" : "";
+  out += std::to_string(hour);
   for (int v : {p.minute, p.second}) {
     out += v < 10 ? ":0" : ":";
     out += std::to_string(v);

@@ -17,6 +17,9 @@ struct Locale {
   char date_separator = '-';
   bool twelve_hour = false;
   char decimal_separator = ',';
+  // The hour of the long time with a leading zero (HH:mm:ss), as the
+  // system's own settings may ask for.
+  bool two_digit_hour = false;
 
   static const Locale& Dutch();
   static const Locale& English();
