@@ -92,8 +92,12 @@ class Win32FileSystem : public FileSystem {
     return FromHandle(h);
   }
   Handle CreateNew(const fs::path& file) override {
-    const HANDLE h = ::CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
-                                   nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Deleting is shared, so a file written beside can be removed even while
+    // a handle to it is still open.
+    const HANDLE h =
+        ::CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE,
+                      FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                      FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) Fail(file, "cannot make");
     return FromHandle(h);
   }

@@ -61,13 +61,14 @@ class FaultyFileSystem : public os::FileSystem {
     real().KeepMode(h, mode);
   }
   void Close(Handle h) override {
-    // A killed process's handles are closed by the system, and that loses
-    // nothing that was written.
-    if (mode_ == Mode::kCrash && failed_) {
+    // A killed process's handles are closed by the system, and a close that
+    // fails lets the handle go all the same: either way it is gone.
+    try {
+      Step();
+    } catch (const os::SystemError&) {
       real().Close(h);
-      throw os::SystemError("the process is gone");
+      throw;
     }
-    Step();
     real().Close(h);
   }
   std::optional<os::FileInfo> Info(const std::filesystem::path& f) override {
