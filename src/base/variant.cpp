@@ -423,6 +423,11 @@ std::string UCase(std::string_view text) {
 }
 
 std::size_t CharacterCount(std::string_view text) {
+  // Most texts are plain ASCII, a byte a character; telling that is one
+  // quick pass, where decoding is not (record sources count every CHAR value).
+  unsigned char bits = 0;
+  for (const char c : text) bits |= static_cast<unsigned char>(c);
+  if (bits < 0x80) return text.size();
   std::size_t count = 0;
   for (std::size_t i = 0; i < text.size(); ++count) i += CharacterLength(text, i);
   return count;
