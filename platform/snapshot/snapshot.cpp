@@ -6,6 +6,7 @@
 
 #include "platform/dialect/dialect.h"
 #include "src/base/error.h"
+#include "src/base/text.h"
 #include "src/base/variant.h"
 
 namespace arv::snapshot {
@@ -15,17 +16,6 @@ using dialect::Storage;
 using dialect::StoredDate;
 using dialect::StoredDateTime;
 using dialect::ValueView;
-
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 base::Error BusyError(std::string_view database, std::string_view query,
                       std::chrono::milliseconds waited) {
@@ -177,7 +167,7 @@ std::size_t Snapshot::Find(std::string_view field) const {
     return next;
   }
   for (std::size_t i = 0; i < n; ++i) {
-    if (SameName(columns_[i].name, field)) {
+    if (base::EqualsIgnoreCase(columns_[i].name, field)) {
       last_found_ = i + 1;
       return i;
     }
@@ -293,9 +283,7 @@ base::Variant Snapshot::ToVariant(const ValueView& raw, const Column& column) co
         return base::Variant(std::move(value));
       }
       if (IsDate(type) && raw.storage == Storage::kText) {
-        if (raw.bytes.find_first_not_of(' ') == std::string_view::npos) {
-          return base::Variant::Null();
-        }
+        if (base::IsBlank(raw.bytes)) return base::Variant::Null();
         if (const auto date = base::ParseYearFirst(raw.bytes, base::YearFirstForm::kStored)) {
           return base::Variant(date->value);
         }
@@ -392,7 +380,7 @@ void Snapshot::Assign(std::string_view field, const base::Variant& value) {
   // A column selected under several names shows under each what is stored.
   RawValue raw = FromVariant(value, c);
   for (std::size_t i = 0; i < columns_.size(); ++i) {
-    if (i != column && columns_[i].writable && SameName(columns_[i].origin, c.origin)) {
+    if (i != column && columns_[i].writable && base::EqualsIgnoreCase(columns_[i].origin, c.origin)) {
       pending_[i] = raw;
     }
   }
@@ -464,7 +452,7 @@ std::vector<std::size_t> Snapshot::ColumnsToWrite(bool skip_unchanged) const {
   for (std::size_t i = 0; i < columns_.size(); ++i) {
     if (!pending_[i] || (skip_unchanged && pending_[i]->View() == Stored(current_, i))) continue;
     bool twice = false;
-    for (std::size_t k : columns) twice = twice || SameName(columns_[k].origin, columns_[i].origin);
+    for (std::size_t k : columns) twice = twice || base::EqualsIgnoreCase(columns_[k].origin, columns_[i].origin);
     if (!twice) columns.push_back(i);
   }
   return columns;

@@ -20,9 +20,6 @@
 
 namespace arv::snapshot {
 
-// Column names compare without regard to ASCII letter case.
-bool SameName(std::string_view a, std::string_view b);
-
 // The error of a database that another program held longer than `waited`;
 // `query` is what was run, if anything.
 base::Error BusyError(std::string_view database, std::string_view query,

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "src/base/text.h"
 #include "src/base/variant.h"
 #include "src/schema/sql_text.h"
 #include "src/schema/tables.h"
@@ -234,10 +235,9 @@ bool Startup::PickBoom() {
   state_.BoomSelset = MakeSelset(2, state_.BoomBlock, kPreviousSet, 8, state_.BoomLayer);
   state_.SelHandle.clear();
   if (state_.BoomSelset) {
-    const std::string pres_layer = base::LCase(state_.PresLayer);
     for (int i = 0; i < state_.BoomSelset->Count(); ++i) {
       const auto entity = state_.BoomSelset->Item(i);
-      if (entity->Name() == state_.BoomBlock && base::LCase(entity->Layer()) != pres_layer &&
+      if (entity->Name() == state_.BoomBlock && !base::EqualsIgnoreCase(entity->Layer(), state_.PresLayer) &&
           !entity->Handle().empty()) {
         state_.SelHandle = entity->Handle();
         break;
