@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "src/base/error.h"
+#include "src/host/events.h"
 
 namespace arv::host {
 
@@ -301,7 +302,7 @@ Form* FormRegistry::Find(std::string_view name) const {
 
 Form& FormRegistry::Get(std::string_view name) const {
   Form* form = Find(name);
-  if (form == nullptr) throw base::Error("form '" + std::string(name) + "' does not exist (yet)");
+  if (form == nullptr) throw UsageError("form '" + std::string(name) + "' does not exist (yet)");
   return *form;
 }
 

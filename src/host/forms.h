@@ -360,7 +360,7 @@ class FormRegistry {
   void Register(Form& form);
   void Unregister(Form& form);
   Form* Find(std::string_view name) const;
-  // Raises base::Error naming the form when it does not exist (yet).
+  // Raises a UsageError naming the form when it does not exist (yet).
   Form& Get(std::string_view name) const;
   std::vector<Form*> All() const;
 
