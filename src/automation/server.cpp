@@ -39,6 +39,11 @@ dialog::FrmSelect& Server::FrmSelect() {
 presentation::FrmBoomColors& Server::frmBoomColors() {
   if (!colors_) {
     colors_ = std::make_unique<presentation::FrmBoomColors>(state_, seams_);
+    presentation_ = std::make_unique<presentation::Presentation>(state_, seams_);
+    colors_->cmdOK.on_click = [this] {
+      colors_->cmdOK_Click();
+      presentation_->ShowAllBomen(colors_->Layers());
+    };
     forms_.Register(*colors_);
   }
   return *colors_;

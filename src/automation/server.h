@@ -75,6 +75,7 @@ class Server {
   std::unique_ptr<save::TreeSave> save_;
   std::unique_ptr<dialog::FrmSelect> select_;
   std::unique_ptr<presentation::FrmBoomColors> colors_;
+  std::unique_ptr<presentation::Presentation> presentation_;
 };
 
 }  // namespace arv::automation

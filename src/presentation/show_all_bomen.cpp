@@ -6,8 +6,8 @@
 
 #include "src/base/error.h"
 #include "src/base/variant.h"
-#include "src/dialog/frm_arvelon.h"
 #include "src/schema/tables.h"
+#include "src/startup/planning.h"
 
 namespace arv::presentation {
 
@@ -160,7 +160,7 @@ bool Presentation::IsDue(const host::RecordSet& row, const Period& period) {
   std::optional<base::DateTime> next;
   try {
     next =
-        dialog::NextControleDate(base::CInt(length, seams_.locale), base::CInt(unit, seams_.locale),
+        startup::NextControleDate(base::CInt(length, seams_.locale), base::CInt(unit, seams_.locale),
                                  base::CDate(last, seams_.locale), seams_.ui);
   } catch (const base::Error&) {
     // A period too long for a 16-bit count: this tree is not due in any
