@@ -9,7 +9,7 @@ startup::Seams StartupSeams(const ServerSeams& s) {
 }  // namespace
 
 Server::Server(const ServerSeams& seams)
-    : seams_(StartupSeams(seams)), startup_(state_, seams_), vta_(*this), events_(seams.ui) {
+    : seams_(StartupSeams(seams)), startup_(state_, seams_), events_(seams.ui) {
   state_.AdoElem = seams.records.CreateDataControl("AdoElem");
   state_.AdoBomen = seams.records.CreateDataControl("AdoBomen");
   state_.AdoZoek = seams.records.CreateDataControl("AdoZoek");
@@ -47,6 +47,12 @@ presentation::FrmBoomColors& Server::frmBoomColors() {
     forms_.Register(*colors_);
   }
   return *colors_;
+}
+
+base::Variant Server::StartArvelon(std::string StartArg) {
+  state_.StartArg = std::move(StartArg);
+  RunMode();
+  return base::Variant();
 }
 
 bool Server::RunMode() {

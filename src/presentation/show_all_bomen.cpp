@@ -121,10 +121,11 @@ bool Presentation::ShowAllBomen(const LayerOptions& options) {
     const std::optional<std::int16_t> code = StatusCode(*rows, mode);
     if (!code) continue;
 
-    // From here on an error costs only this tree (part of) its copy.
+    // From here on a refusal of the CAD program costs only this tree (part
+    // of) its copy; a fault of the program itself is not hidden.
     try {
       if (progress.Step()) document.Prompt(".");
-    } catch (const std::exception&) {
+    } catch (const base::Error&) {
     }
     try {
       // A symbol that is no block reference gets no copy, never the copy
@@ -133,7 +134,7 @@ bool Presentation::ShowAllBomen(const LayerOptions& options) {
         ++drawn[*code];
         drawn_trees.push_back({*handle, *code});
       }
-    } catch (const std::exception&) {
+    } catch (const base::Error&) {
     }
   }
   state_.last_presentation.clear();

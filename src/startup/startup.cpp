@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "src/base/error.h"
 #include "src/base/text.h"
 #include "src/base/variant.h"
 #include "src/schema/sql_text.h"
@@ -281,7 +282,7 @@ bool Startup::OpenLayer(const std::string& layer) {
   item->SetLock(false);
   try {
     item->SetFreeze(false);
-  } catch (const std::exception&) {
+  } catch (const base::Error&) {
     // The current layer cannot be frozen or thawed; the CAD program refuses
     // and the layer stays as it is.
   }
