@@ -66,7 +66,6 @@ const char* KindName(ControlKind kind) {
 }
 
 void Control::Changed() {
-  ++revision_;
   if (owner_ != nullptr) owner_->NotifyControl(*this);
 }
 
@@ -265,7 +264,6 @@ void Form::RemoveObserver(FormObserver& observer) {
 }
 
 void Form::NotifyControl(Control& control) {
-  ++revision_;
   // A copy: an observer may remove itself (or another) while being told,
   // and one removed meanwhile is not told any more.
   const std::vector<FormObserver*> observers = observers_;
@@ -277,7 +275,6 @@ void Form::NotifyControl(Control& control) {
 }
 
 void Form::NotifyForm() {
-  ++revision_;
   const std::vector<FormObserver*> observers = observers_;
   for (FormObserver* observer : observers) {
     if (std::find(observers_.begin(), observers_.end(), observer) != observers_.end()) {
