@@ -37,7 +37,8 @@ constexpr char kUsage[] =
     "               [MODE]\n";
 
 struct Options {
-  std::optional<std::string> drawing, select, login, settings, script, picture, list, mode;
+  std::optional<std::string> drawing, login, settings, script, picture, list, mode;
+  std::vector<std::string> select;
   const base::Locale* locale = &base::Locale::Dutch();
   std::optional<base::DateTime> now;
 };
@@ -73,7 +74,12 @@ Options Parse(int argc, char** argv) {
     if (arg == "--drawing") {
       o.drawing = value();
     } else if (arg == "--select") {
-      o.select = value();
+      const std::string list = value();
+      try {
+        o.select = app::SplitHandles(list);
+      } catch (const app::ScriptError& e) {
+        throw BadArguments("--select: " + std::string(e.what()) + " '" + list + "'");
+      }
     } else if (arg == "--login") {
       o.login = value();
     } else if (arg == "--settings") {
@@ -104,20 +110,6 @@ Options Parse(int argc, char** argv) {
   }
   if (o.picture && !o.drawing) throw BadArguments("--picture needs --drawing");
   return o;
-}
-
-// No CAD program runs: attaching fails as it would without one, and whoever
-// runs the program is told once why.
-std::vector<std::string> SplitHandles(const std::string& list) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  while (start <= list.size() && !list.empty()) {
-    const std::size_t comma = list.find(',', start);
-    out.push_back(list.substr(start, comma - start));
-    if (comma == std::string::npos) break;
-    start = comma + 1;
-  }
-  return out;
 }
 
 int Run(const Options& o, int& argc, char** argv) {
@@ -178,7 +170,7 @@ int Run(const Options& o, int& argc, char** argv) {
 
   const auto select = [&](std::vector<std::string> handles) { host.Select(std::move(handles)); };
   host.SetPromptSink([&](std::string_view text) { transcript.Event("prompt", text); });
-  select(o.select ? SplitHandles(*o.select) : std::vector<std::string>{});
+  select(o.select);
 
   app::TranscriptUi transcript_ui(transcript);
   host::Windowing& ui = windows ? static_cast<host::Windowing&>(*windows) : transcript_ui;

@@ -26,25 +26,23 @@ int Number(std::string_view text, std::string_view what) {
   return value;
 }
 
-std::vector<std::string> Handles(std::string_view list) {
-  std::vector<std::string> handles;
-  while (!list.empty()) {
-    const std::size_t comma = list.find(',');
-    std::string_view handle = list.substr(0, comma);
-    if (handle.empty()) throw ScriptError("an empty handle in the selection");
-    handles.emplace_back(handle);
-    if (comma == std::string_view::npos) break;
-    list.remove_prefix(comma + 1);
-  }
-  return handles;
-}
-
 }  // namespace
 
+std::vector<std::string> SplitHandles(std::string_view list) {
+  std::vector<std::string> handles;
+  if (list.empty()) return handles;
+  for (;;) {
+    const std::size_t comma = list.find(',');
+    const std::string_view handle = list.substr(0, comma);
+    if (handle.empty()) throw ScriptError("an empty handle in the selection");
+    handles.emplace_back(handle);
+    if (comma == std::string_view::npos) return handles;
+    list.remove_prefix(comma + 1);
+  }
+}
+
 host::Form& ScriptRunner::FormNamed(std::string_view name) {
-  host::Form* form = seams_.server.Forms().Find(name);
-  if (form == nullptr) throw ScriptError("form '" + std::string(name) + "' does not exist (yet)");
-  return *form;
+  return seams_.server.Forms().Get(name);
 }
 
 host::Control& ScriptRunner::Target(std::string_view target, bool shown) {
@@ -83,7 +81,7 @@ void ScriptRunner::Run(std::string_view line) {
   host::EventRunner& user = seams_.server.Events();
   try {
     if (verb == "select") {
-      seams_.select(Handles(rest));
+      seams_.select(SplitHandles(rest));
     } else if (verb == "call") {
       Call(std::string(rest));
     } else if (verb == "answer") {

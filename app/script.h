@@ -23,6 +23,11 @@ class ScriptError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The handles of a selection "H1,H2,...", as the script's select and the
+// command line's --select take it: none for an empty list; an empty handle
+// (two commas in a row, or one at either end) is a ScriptError.
+std::vector<std::string> SplitHandles(std::string_view list);
+
 struct ScriptSeams {
   automation::Server& server;
   TranscriptUi& ui;

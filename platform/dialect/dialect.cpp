@@ -7,6 +7,7 @@
 #include "platform/dialect/values.h"
 #include "src/base/error.h"
 #include "src/base/locale.h"
+#include "src/base/text.h"
 #include "src/base/variant.h"
 #include "src/schema/sql_text.h"
 
@@ -19,7 +20,7 @@ enum class Kind { kWord, kName, kNumber, kText, kOp };
 struct Token {
   Kind kind;
   std::string text;  // a text literal's content, unquoted
-  bool Is(Kind k, std::string_view t) const { return kind == k && base::LCase(text) == t; }
+  bool Is(Kind k, std::string_view t) const { return kind == k && base::EqualsIgnoreCase(text, t); }
 };
 
 using Tokens = std::vector<Token>;
@@ -549,7 +550,7 @@ SelectItem KindOfItem(const Tokens& tokens, std::size_t begin, std::size_t end,
                       const Token& qualifier, std::string& column) {
   std::size_t i = begin;
   if (i + 2 < end && IsPlainName(tokens[i]) && IsOp(tokens[i + 1], ".")) {
-    if (base::LCase(tokens[i].text) != base::LCase(qualifier.text)) {
+    if (!base::EqualsIgnoreCase(tokens[i].text, qualifier.text)) {
       return SelectItem::kExpression;
     }
     i += 2;

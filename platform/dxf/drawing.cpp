@@ -10,6 +10,7 @@
 
 #include "platform/dxf/text_codec.h"
 #include "src/base/error.h"
+#include "src/base/text.h"
 #include "src/base/variant.h"
 
 namespace arv::dxf {
@@ -293,7 +294,7 @@ void Drawing::Index() {
   if (const auto version = HeaderText("$ACADVER")) version_ = *version;
   utf8_ = version_ >= "AC1021";
   const auto codepage = HeaderText("$DWGCODEPAGE");
-  cp1252_ = !codepage || SameName(*codepage, "ANSI_1252");
+  cp1252_ = !codepage || base::EqualsIgnoreCase(*codepage, "ANSI_1252");
   const bool legacy = version_ < "AC1012";
   const auto handling = HeaderValue("$HANDLING");
   // Some R12 writers give handles without saying so in $HANDLING; their
@@ -489,7 +490,7 @@ std::optional<std::size_t> Drawing::HeaderValue(std::string_view name) const {
   const auto header = Tags(records_[*header_]);
   for (std::size_t i = 0; i + 1 < header.size(); ++i) {
     // A name followed straight by another name has no value of its own.
-    if (header[i].Code() == 9 && header[i + 1].Code() != 9 && SameName(Value(header[i]), name)) {
+    if (header[i].Code() == 9 && header[i + 1].Code() != 9 && base::EqualsIgnoreCase(Value(header[i]), name)) {
       return i + 1;
     }
   }
@@ -512,7 +513,7 @@ std::optional<int> Drawing::HeaderCode(std::string_view name) const {
 
 std::optional<RecordId> Drawing::FindLayer(std::string_view name) const {
   for (const RecordId id : layers_) {
-    if (SameName(LayerName(id), name)) return id;
+    if (base::EqualsIgnoreCase(LayerName(id), name)) return id;
   }
   return std::nullopt;
 }
@@ -562,7 +563,7 @@ void Drawing::SetLayerLocked(RecordId layer, bool locked) {
 }
 
 void Drawing::SetLayerFrozen(RecordId layer, bool frozen) {
-  if (frozen && SameName(LayerName(layer), HeaderText("$CLAYER").value_or("0"))) {
+  if (frozen && base::EqualsIgnoreCase(LayerName(layer), HeaderText("$CLAYER").value_or("0"))) {
     throw base::Error("the current layer " + LayerName(layer) + " cannot be frozen");
   }
   SetLayerFlag(layer, 1, frozen);
@@ -612,7 +613,7 @@ void Drawing::AddLayerTable() {
     const std::string name = Decode(raw);
     if (name.empty()) return;
     for (const std::string& known : names) {
-      if (SameName(known, name)) return;
+      if (base::EqualsIgnoreCase(known, name)) return;
     }
     names.push_back(name);
   };
@@ -1142,7 +1143,7 @@ std::size_t Drawing::EraseLayerEntities(std::string_view layer) {
     if (IsStructure(type) || IsSubEntity(type)) continue;
     const auto space = FindCommon(record, 67);
     if (space && ParseInteger(Value(Tags(record)[*space])).value_or(0) == 1) continue;
-    if (!SameName(EntityLayer(id), layer)) continue;
+    if (!base::EqualsIgnoreCase(EntityLayer(id), layer)) continue;
     const bool has_followers =
         type == "POLYLINE" ||
         (type == "INSERT" && ParseInteger(Value(record, 66)).value_or(0) == 1);

@@ -11,6 +11,7 @@
 #include "platform/dxf/text_codec.h"
 #include "platform/os/file_system.h"
 #include "src/base/error.h"
+#include "src/base/text.h"
 #include "src/base/variant.h"
 
 namespace arv::dxf {
@@ -153,9 +154,9 @@ class SelectionSetObject : public host::CadSelectionSet {
       if (!id || present.count(*id) != 0) continue;
       const bool match = std::all_of(filter.begin(), filter.end(), [&](const host::FilterPair& f) {
         if (f.code == 2) {
-          return drawing.EntityType(*id) == "INSERT" && SameName(drawing.BlockName(*id), f.value);
+          return drawing.EntityType(*id) == "INSERT" && base::EqualsIgnoreCase(drawing.BlockName(*id), f.value);
         }
-        return SameName(drawing.EntityLayer(*id), f.value);
+        return base::EqualsIgnoreCase(drawing.EntityLayer(*id), f.value);
       });
       if (!match) continue;
       items_.push_back(*id);
@@ -197,7 +198,7 @@ class SelectionSetsObject : public host::CadSelectionSets {
   std::shared_ptr<host::CadSelectionSet> Add(std::string_view name) override {
     if (name.empty()) throw base::Error("a selection set needs a name");
     for (const auto& set : state_->sets) {
-      if (SameName(set->Name(), name)) {
+      if (base::EqualsIgnoreCase(set->Name(), name)) {
         throw base::Error("a selection set \"" + std::string(name) + "\" exists already");
       }
     }
@@ -261,7 +262,7 @@ class DocumentObject : public host::CadDocument {
     constexpr std::string_view head = "(VERWIJDERPRESLAYER \"";
     constexpr std::string_view tail = "\")\r";
     const bool known = command.size() >= head.size() + tail.size() &&
-                       SameName(command.substr(0, head.size()), head) && command.ends_with(tail);
+                       base::EqualsIgnoreCase(command.substr(0, head.size()), head) && command.ends_with(tail);
     const std::string_view layer =
         known ? command.substr(head.size(), command.size() - head.size() - tail.size())
               : std::string_view();

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "src/base/error.h"
+#include "src/base/text.h"
 #include "src/base/variant.h"
 
 namespace arv::dxf {
@@ -17,24 +18,6 @@ constexpr std::array<char32_t, 32> kHigh = {
     0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // The code point of a \U+XXXX escape at `at`, if there is one.
 bool ReadEscape(std::string_view raw, std::size_t at, char32_t& c) {
   if (raw.substr(at, 3) != "\\U+" || raw.size() < at + 7) return false;
@@ -46,30 +29,9 @@ bool ReadEscape(std::string_view raw, std::size_t at, char32_t& c) {
   return true;
 }
 
-// The code point at `at` and how many bytes it takes; 0 bytes when no
-// valid UTF-8 sequence starts there.
-std::size_t ReadUtf8(std::string_view text, std::size_t at, char32_t& c) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(at);
-  const std::size_t extra = lead < 0x80             ? 0
-                            : (lead & 0xE0) == 0xC0 ? 1
-                            : (lead & 0xF0) == 0xE0 ? 2
-                            : (lead & 0xF8) == 0xF0 ? 3
-                                                    : 4;
-  if (extra == 4 || at + extra >= text.size()) return 0;
-  c = extra == 0 ? lead : lead & (0x3F >> extra);
-  for (std::size_t i = 1; i <= extra; ++i) {
-    if ((byte(at + i) & 0xC0) != 0x80) return 0;
-    c = (c << 6) | (byte(at + i) & 0x3F);
-  }
-  constexpr char32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
-  if (c < kLeast[extra] || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) return 0;
-  return extra + 1;
-}
-
 char32_t NextCodePoint(std::string_view text, std::size_t& at) {
   char32_t c = 0;
-  const std::size_t size = ReadUtf8(text, at, c);
+  const std::size_t size = base::DecodeUtf8(text, at, c);
   if (size == 0) throw base::Error("text is not valid UTF-8: " + Shown(text));
   at += size;
   return c;
@@ -83,7 +45,7 @@ std::string DecodeText(std::string_view raw, bool utf8, bool cp1252) {
   for (std::size_t i = 0; i < raw.size(); ++i) {
     char32_t c = 0;
     if (ReadEscape(raw, i, c)) {
-      AppendUtf8(out, c);
+      base::AppendUtf8(out, c);
       i += 6;
       continue;
     }
@@ -91,9 +53,9 @@ std::string DecodeText(std::string_view raw, bool utf8, bool cp1252) {
     if (utf8 || !cp1252 || byte < 0x80) {
       out += raw[i];
     } else if (byte < 0xA0) {
-      AppendUtf8(out, kHigh[byte - 0x80] != 0 ? kHigh[byte - 0x80] : char32_t{0xFFFD});
+      base::AppendUtf8(out, kHigh[byte - 0x80] != 0 ? kHigh[byte - 0x80] : char32_t{0xFFFD});
     } else {
-      AppendUtf8(out, byte);
+      base::AppendUtf8(out, byte);
     }
   }
   return out;
@@ -142,7 +104,7 @@ std::string Shown(std::string_view raw) {
       break;
     }
     char32_t c = 0;
-    const std::size_t size = ReadUtf8(raw, i, c);
+    const std::size_t size = base::DecodeUtf8(raw, i, c);
     if (size != 0 && c >= 0x20 && c != 0x7F && (c < 0x80 || c >= 0xA0)) {
       out += raw.substr(i, size);
       i += size;
@@ -155,10 +117,6 @@ std::string Shown(std::string_view raw) {
     out += kHex[byte & 0xF];
   }
   return out;
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && base::LCase(a) == base::LCase(b);
 }
 
 }  // namespace arv::dxf

@@ -18,8 +18,4 @@ std::string EncodeText(std::string_view text, bool utf8, bool cp1252);
 // error about a binary file is still a line of text.
 std::string Shown(std::string_view raw);
 
-// Names of layers, blocks, commands and system variables are the same in
-// any letter case, as the CAD program compares them (ASCII letters only).
-bool SameName(std::string_view a, std::string_view b);
-
 }  // namespace arv::dxf

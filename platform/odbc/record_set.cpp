@@ -5,6 +5,7 @@
 
 #include "platform/odbc/api.h"
 #include "platform/odbc/wide.h"
+#include "src/base/text.h"
 #include "src/base/variant.h"
 #include "src/host/records.h"
 
@@ -171,7 +172,7 @@ bool Compared(const snapshot::Column& column) {
 // Each table column once: the first result column that shows it.
 bool FirstOfItsColumn(const std::vector<snapshot::Column>& columns, std::size_t i) {
   for (std::size_t k = 0; k < i; ++k) {
-    if (columns[k].writable && snapshot::SameName(columns[k].origin, columns[i].origin)) {
+    if (columns[k].writable && base::EqualsIgnoreCase(columns[k].origin, columns[i].origin)) {
       return false;
     }
   }
@@ -201,7 +202,7 @@ std::map<std::string, std::string> DeclaredTypes(const Connection& connection,
     const ValueView o = Read(statement, kTableName, host::kFieldVarChar, query, buffer, owner);
     const ValueView c = Read(statement, kColumnName, host::kFieldVarChar, query, buffer, column);
     const ValueView t = Read(statement, kTypeName, host::kFieldVarChar, query, buffer, type);
-    if (o.storage == Storage::kText && snapshot::SameName(o.bytes, table) &&
+    if (o.storage == Storage::kText && base::EqualsIgnoreCase(o.bytes, table) &&
         c.storage == Storage::kText && t.storage == Storage::kText) {
       types[base::LCase(c.bytes)] = base::Trim(t.bytes);
     }
@@ -280,7 +281,7 @@ void OdbcRecordSet::Load(std::shared_ptr<Connection> connection, const std::stri
       } else {
         table.clear();
       }
-      column.writable = table.empty() || snapshot::SameName(Utf8(table), translation.table);
+      column.writable = table.empty() || base::EqualsIgnoreCase(Utf8(table), translation.table);
       const auto type = declared.find(base::LCase(column.origin));
       if (column.writable && type != declared.end() && !type->second.empty()) {
         column.declared = type->second;
@@ -412,7 +413,7 @@ void OdbcRecordSet::Reread() {
     // Every result column that shows this table column.
     for (std::size_t i = 0; i < Columns().size(); ++i) {
       if (Columns()[i].writable &&
-          snapshot::SameName(Columns()[i].origin, Columns()[read[k]].origin)) {
+          base::EqualsIgnoreCase(Columns()[i].origin, Columns()[read[k]].origin)) {
         Put(Current(), i, values[k]);
       }
     }

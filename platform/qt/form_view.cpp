@@ -355,17 +355,22 @@ class FormView::Builder : public host::ControlVisitor {
     view_.bindings_[&c] = Binding{w, std::move(mirror)};
   }
 
+  // Redoes only the entries after those the widget shows already: a list is
+  // filled an entry at a time, and rebuilding it whole on each made a refill
+  // quadratic in widget work.
   template <typename List>
   static void MirrorEntries(List& w, const std::vector<host::ListEntry>& entries) {
-    bool same = w.count() == static_cast<int>(entries.size());
-    for (int i = 0; same && i < w.count(); ++i) {
-      const host::ListEntry& entry = entries[static_cast<std::size_t>(i)];
-      same = ItemText(w, i) == Q(entry.text) && ItemData(w, i) == entry.data;
+    const int count = static_cast<int>(entries.size());
+    int same = 0;
+    for (; same < w.count() && same < count; ++same) {
+      const host::ListEntry& entry = entries[static_cast<std::size_t>(same)];
+      if (ItemText(w, same) != Q(entry.text) || ItemData(w, same) != entry.data) break;
     }
-    if (same) return;
-    w.clear();
-    for (const host::ListEntry& entry : entries) AddItem(w, entry);
+    while (w.count() > same) RemoveLast(w);
+    for (int i = same; i < count; ++i) AddItem(w, entries[static_cast<std::size_t>(i)]);
   }
+  static void RemoveLast(QComboBox& w) { w.removeItem(w.count() - 1); }
+  static void RemoveLast(QListWidget& w) { delete w.takeItem(w.count() - 1); }
   static QString ItemText(QComboBox& w, int i) { return w.itemText(i); }
   static QString ItemText(QListWidget& w, int i) { return w.item(i)->text(); }
   static std::int32_t ItemData(QComboBox& w, int i) { return w.itemData(i).toInt(); }

@@ -6,6 +6,7 @@
 
 #include "platform/dialect/dialect.h"
 #include "src/base/error.h"
+#include "src/base/text.h"
 #include "src/base/variant.h"
 
 namespace arv::snapshot {
@@ -15,17 +16,6 @@ using dialect::Storage;
 using dialect::StoredDate;
 using dialect::StoredDateTime;
 using dialect::ValueView;
-
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 base::Error BusyError(std::string_view database, std::string_view query,
                       std::chrono::milliseconds waited) {
@@ -37,6 +27,15 @@ base::Error BusyError(std::string_view database, std::string_view query,
 }
 
 namespace {
+
+// Field names are short: comparing them here is cheaper than a call to memcmp.
+bool SameBytes(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
 
 // A number that a text column holds, as SQLite itself would show it.
 std::string NumberText(const ValueView& value) {
@@ -92,10 +91,13 @@ void Snapshot::Start(std::string query, const base::Locale& locale) {
 }
 
 void Snapshot::Append(const ValueView& value) {
-  const std::size_t column = cells_.size() % columns_.size();
-  cells_.emplace_back();
-  Put(rows_, column, value);
-  if (column + 1 == columns_.size()) ++rows_;
+  // The column is counted rather than derived from the number of cells: a
+  // division per value was a fair share of reading a large table.
+  Store(cells_.emplace_back(), value);
+  if (++appending_ == columns_.size()) {
+    appending_ = 0;
+    ++rows_;
+  }
 }
 
 void Snapshot::SetTable(std::string table, std::string refusal) {
@@ -160,12 +162,12 @@ std::size_t Snapshot::Find(std::string_view field) const {
   // the one after the last first.
   const std::size_t n = columns_.size();
   const std::size_t next = last_found_ < n ? last_found_ : 0;
-  if (next < n && columns_[next].name == field) {
+  if (next < n && SameBytes(columns_[next].name, field)) {
     last_found_ = next + 1;
     return next;
   }
   for (std::size_t i = 0; i < n; ++i) {
-    if (SameName(columns_[i].name, field)) {
+    if (base::EqualsIgnoreCase(columns_[i].name, field)) {
       last_found_ = i + 1;
       return i;
     }
@@ -207,7 +209,10 @@ ValueView Snapshot::Stored(std::size_t row, std::size_t column) const {
 }
 
 void Snapshot::Put(std::size_t row, std::size_t column, const ValueView& value) {
-  Cell& cell = cells_[row * columns_.size() + column];
+  Store(cells_[row * columns_.size() + column], value);
+}
+
+void Snapshot::Store(Cell& cell, const ValueView& value) {
   cell.storage = value.storage;
   cell.length = 0;
   switch (value.storage) {
@@ -266,17 +271,19 @@ base::Variant Snapshot::ToVariant(const ValueView& raw, const Column& column) co
     case Storage::kText:
     case Storage::kBlob:
       if (host::IsTextField(type)) {
-        std::string value;
-        const std::size_t length = base::CharacterCount(raw.bytes);
+        // Only a CHAR column pads, so only there are the characters counted.
         const auto width = static_cast<std::size_t>(column.kind.width);
-        const bool pad = type == host::kFieldChar && length < width;
-        value.reserve(raw.bytes.size() + (pad ? width - length : 0));
+        const std::size_t length =
+            type == host::kFieldChar ? base::CharacterCount(raw.bytes) : width;
+        if (length >= width) return base::Variant(raw.bytes);
+        std::string value;
+        value.reserve(raw.bytes.size() + width - length);
         value.append(raw.bytes);
-        if (pad) value.append(width - length, ' ');
+        value.append(width - length, ' ');
         return base::Variant(std::move(value));
       }
       if (IsDate(type) && raw.storage == Storage::kText) {
-        if (base::Trim(raw.bytes).empty()) return base::Variant::Null();
+        if (base::IsBlank(raw.bytes)) return base::Variant::Null();
         if (const auto date = base::ParseYearFirst(raw.bytes, base::YearFirstForm::kStored)) {
           return base::Variant(date->value);
         }
@@ -373,7 +380,7 @@ void Snapshot::Assign(std::string_view field, const base::Variant& value) {
   // A column selected under several names shows under each what is stored.
   RawValue raw = FromVariant(value, c);
   for (std::size_t i = 0; i < columns_.size(); ++i) {
-    if (i != column && columns_[i].writable && SameName(columns_[i].origin, c.origin)) {
+    if (i != column && columns_[i].writable && base::EqualsIgnoreCase(columns_[i].origin, c.origin)) {
       pending_[i] = raw;
     }
   }
@@ -445,7 +452,7 @@ std::vector<std::size_t> Snapshot::ColumnsToWrite(bool skip_unchanged) const {
   for (std::size_t i = 0; i < columns_.size(); ++i) {
     if (!pending_[i] || (skip_unchanged && pending_[i]->View() == Stored(current_, i))) continue;
     bool twice = false;
-    for (std::size_t k : columns) twice = twice || SameName(columns_[k].origin, columns_[i].origin);
+    for (std::size_t k : columns) twice = twice || base::EqualsIgnoreCase(columns_[k].origin, columns_[i].origin);
     if (!twice) columns.push_back(i);
   }
   return columns;
@@ -468,6 +475,7 @@ void Snapshot::Close() {
   cells_.clear();
   arena_.clear();
   rows_ = 0;
+  appending_ = 0;
   pending_.assign(columns_.size(), std::nullopt);
   editing_ = false;
   adding_ = false;

@@ -20,9 +20,6 @@
 
 namespace arv::snapshot {
 
-// Column names compare without regard to ASCII letter case.
-bool SameName(std::string_view a, std::string_view b);
-
 // The error of a database that another program held longer than `waited`;
 // `query` is what was run, if anything.
 base::Error BusyError(std::string_view database, std::string_view query,
@@ -98,6 +95,8 @@ class Snapshot : public host::RecordSet {
   // Takes the stored edit into the row.
   void Keep();
   void EndEdit();
+  struct Cell;
+  void Store(Cell& cell, const dialect::ValueView& value);
   // Ends the edit unstored; a row being added goes.
   void DropEdit();
 
@@ -117,6 +116,7 @@ class Snapshot : public host::RecordSet {
   std::vector<Cell> cells_;  // row after row
   std::string arena_;
   std::size_t rows_ = 0;
+  std::size_t appending_ = 0;  // the column the next appended value is for
   std::size_t current_ = 0;
   // The edit of the current row: the assigned values, by column.
   std::vector<std::optional<dialect::RawValue>> pending_;

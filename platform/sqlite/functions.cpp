@@ -10,6 +10,7 @@
 
 #include "platform/dialect/dialect.h"
 #include "src/base/error.h"
+#include "src/base/text.h"
 #include "src/base/variant.h"
 
 namespace arv::sqlite {
@@ -19,11 +20,6 @@ namespace {
 std::string_view Text(sqlite3_value* value) {
   const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
   return text == nullptr ? std::string_view() : std::string_view(text, sqlite3_value_bytes(value));
-}
-
-std::string_view TrimRight(std::string_view text) {
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
 }
 
 void Fail(sqlite3_context* context, const std::string& message) {
@@ -50,7 +46,7 @@ std::optional<int> Compare(sqlite3_value* a, sqlite3_value* b) {
     const double x = sqlite3_value_double(a), y = sqlite3_value_double(b);
     return x < y ? -1 : x > y ? 1 : 0;
   }
-  const int c = TrimRight(Text(a)).compare(TrimRight(Text(b)));
+  const int c = base::TrimRight(Text(a)).compare(base::TrimRight(Text(b)));
   return c < 0 ? -1 : c > 0 ? 1 : 0;
 }
 
@@ -134,7 +130,7 @@ void Empty(sqlite3_context* context, int, sqlite3_value** argv) {
       empty = sqlite3_value_double(argv[0]) == 0;
       break;
     case SQLITE_TEXT:
-      empty = TrimRight(Text(argv[0])).empty();
+      empty = base::TrimRight(Text(argv[0])).empty();
       break;
     default:
       empty = sqlite3_value_bytes(argv[0]) == 0;
@@ -152,7 +148,7 @@ void DateText(sqlite3_context* context, int argc, sqlite3_value** argv) {
   if (sqlite3_value_type(argv[0]) != SQLITE_TEXT) {
     return Fail(context, std::string(name) + ": " + base::Quoted(stored) + " is not a date");
   }
-  if (TrimRight(stored).empty()) return sqlite3_result_text(context, "", 0, SQLITE_STATIC);
+  if (base::TrimRight(stored).empty()) return sqlite3_result_text(context, "", 0, SQLITE_STATIC);
   const auto date = base::ParseYearFirst(stored, base::YearFirstForm::kStored);
   if (!date) {
     return Fail(context, std::string(name) + ": " + base::Quoted(stored) + " is not a date");

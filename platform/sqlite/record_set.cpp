@@ -4,6 +4,7 @@
 
 #include "platform/dialect/dialect.h"
 #include "src/base/error.h"
+#include "src/base/text.h"
 #include "src/schema/sql_text.h"
 
 namespace arv::sqlite {
@@ -13,7 +14,6 @@ using dialect::RawValue;
 using dialect::SelectItem;
 using dialect::Storage;
 using dialect::ValueView;
-using snapshot::SameName;
 
 namespace {
 
@@ -82,7 +82,7 @@ struct WritableTable {
 
   bool Has(std::string_view column) const {
     for (const std::string& c : columns) {
-      if (SameName(c, column)) return true;
+      if (base::EqualsIgnoreCase(c, column)) return true;
     }
     return false;
   }
@@ -111,7 +111,7 @@ WritableTable DescribeWritable(const Connection& connection, const std::string& 
   }
   for (const char* rowid : {"rowid", "oid", "_rowid_"}) {
     bool hidden = false;
-    for (const std::string& name : names) hidden = hidden || SameName(name, rowid);
+    for (const std::string& name : names) hidden = hidden || base::EqualsIgnoreCase(name, rowid);
     if (!hidden) {
       result.rowid = rowid;
       return result;
@@ -202,7 +202,7 @@ void SnapshotRecordSet::Load(std::shared_ptr<Connection> connection, const std::
     // that name a column of the table itself are its columns.
     column.writable =
         with_rowid && items[static_cast<std::size_t>(i)].item != SelectItem::kExpression &&
-        origin != nullptr && table != nullptr && SameName(table, translation.table) &&
+        origin != nullptr && table != nullptr && base::EqualsIgnoreCase(table, translation.table) &&
         database != nullptr && std::string_view(database) == "main" && writable.Has(origin);
     columns.push_back(std::move(column));
   }

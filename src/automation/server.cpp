@@ -9,7 +9,7 @@ startup::Seams StartupSeams(const ServerSeams& s) {
 }  // namespace
 
 Server::Server(const ServerSeams& seams)
-    : seams_(StartupSeams(seams)), startup_(state_, seams_), vta_(*this), events_(seams.ui) {
+    : seams_(StartupSeams(seams)), startup_(state_, seams_), events_(seams.ui) {
   state_.AdoElem = seams.records.CreateDataControl("AdoElem");
   state_.AdoBomen = seams.records.CreateDataControl("AdoBomen");
   state_.AdoZoek = seams.records.CreateDataControl("AdoZoek");
@@ -39,9 +39,20 @@ dialog::FrmSelect& Server::FrmSelect() {
 presentation::FrmBoomColors& Server::frmBoomColors() {
   if (!colors_) {
     colors_ = std::make_unique<presentation::FrmBoomColors>(state_, seams_);
+    presentation_ = std::make_unique<presentation::Presentation>(state_, seams_);
+    colors_->cmdOK.on_click = [this] {
+      colors_->cmdOK_Click();
+      presentation_->ShowAllBomen(colors_->Layers());
+    };
     forms_.Register(*colors_);
   }
   return *colors_;
+}
+
+base::Variant Server::StartArvelon(std::string StartArg) {
+  state_.StartArg = std::move(StartArg);
+  RunMode();
+  return base::Variant();
 }
 
 bool Server::RunMode() {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "src/automation/vta_class.h"
+#include "src/base/variant.h"
 #include "src/dialog/frm_arvelon.h"
 #include "src/dialog/frm_select.h"
 #include "src/host/events.h"
@@ -40,10 +40,10 @@ class Server {
   Server(Server&&) = delete;
   Server& operator=(Server&&) = delete;
 
-  // The automation method of VTAClass.
-  base::Variant StartArvelon(std::string StartArg) {
-    return vta_.StartArvelon(std::move(StartArg));
-  }
+  // One call of the automation method (VTAClass passes it on): records the
+  // mode word and dispatches on it. Always returns the empty value; errors
+  // nothing below handles reach the caller as exceptions.
+  base::Variant StartArvelon(std::string StartArg);
 
   // Dispatches the mode word of the latest call (StartArg). True when the
   // call did what the mode asks; false when picking or the preparation failed
@@ -68,13 +68,13 @@ class Server {
   startup::Seams seams_;
   startup::RunState state_;
   startup::Startup startup_;
-  VTAClass vta_;
   host::FormRegistry forms_;
   host::EventRunner events_;
   std::unique_ptr<dialog::FrmArvelon> arvelon_;
   std::unique_ptr<save::TreeSave> save_;
   std::unique_ptr<dialog::FrmSelect> select_;
   std::unique_ptr<presentation::FrmBoomColors> colors_;
+  std::unique_ptr<presentation::Presentation> presentation_;
 };
 
 }  // namespace arv::automation

@@ -5,9 +5,7 @@
 namespace arv::automation {
 
 base::Variant VTAClass::StartArvelon(std::string StartArg) {
-  server_.State().StartArg = std::move(StartArg);
-  server_.RunMode();
-  return base::Variant();
+  return server_.StartArvelon(std::move(StartArg));
 }
 
 }  // namespace arv::automation

@@ -1,5 +1,5 @@
 // The automation entry: the class the CAD side creates and its one method,
-// StartArvelon, which records the mode word and has the server dispatch on it.
+// StartArvelon, which the server carries out.
 #pragma once
 
 #include <string>

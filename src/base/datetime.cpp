@@ -191,8 +191,13 @@ std::string FormatDate(DateTime value, std::string_view pattern) {
 std::optional<YearFirstDate> ParseYearFirst(std::string_view text, YearFirstForm form) {
   const bool written = form == YearFirstForm::kWritten;
   std::size_t i = 0;
+  // The sets are a few characters each: a plain loop beats a search call.
   const auto at = [&](std::string_view chars) {
-    return i < text.size() && chars.find(text[i]) != std::string_view::npos;
+    if (i >= text.size()) return false;
+    for (const char c : chars) {
+      if (text[i] == c) return true;
+    }
+    return false;
   };
   const auto skip = [&](std::string_view chars) {
     if (!at(chars)) return false;
@@ -203,7 +208,11 @@ std::optional<YearFirstDate> ParseYearFirst(std::string_view text, YearFirstForm
   const auto number = [&](std::size_t digits, int& out) {
     const std::size_t start = i;
     out = 0;
-    while (i - start < digits && at("0123456789")) out = out * 10 + (text[i++] - '0');
+    // A range test, not a search of a set: stored dates are read by the
+    // hundred thousand.
+    while (i - start < digits && i < text.size() && text[i] >= '0' && text[i] <= '9') {
+      out = out * 10 + (text[i++] - '0');
+    }
     return written ? i > start : i - start == digits;
   };
   const std::string_view between = written ? "-/." : "-";

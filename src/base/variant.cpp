@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "src/base/error.h"
+#include "src/base/text.h"
 
 namespace arv::base {
 
@@ -75,31 +76,9 @@ T ToIntegerChecked(double value) {
 // starts none, which the column holds all the same and which shows as a
 // character of its own.
 std::size_t CharacterLength(std::string_view text, std::size_t at) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(at);
-  if (lead < 0x80) return 1;
-  // The second byte's range rules out overlong forms, surrogates and code
-  // points past U+10FFFF.
-  std::size_t length = 0;
-  unsigned char low = 0x80, high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 1;
-  }
-  if (at + length > text.size() || byte(at + 1) < low || byte(at + 1) > high) return 1;
-  for (std::size_t i = at + 2; i < at + length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return 1;
-  }
-  return length;
+  char32_t c = 0;
+  const std::size_t length = DecodeUtf8(text, at, c);
+  return length == 0 ? 1 : length;
 }
 
 }  // namespace
@@ -423,6 +402,11 @@ std::string UCase(std::string_view text) {
 }
 
 std::size_t CharacterCount(std::string_view text) {
+  // Most texts are plain ASCII, a byte a character; telling that is one
+  // quick pass, where decoding is not (record sources count every CHAR value).
+  unsigned char bits = 0;
+  for (const char c : text) bits |= static_cast<unsigned char>(c);
+  if (bits < 0x80) return text.size();
   std::size_t count = 0;
   for (std::size_t i = 0; i < text.size(); ++count) i += CharacterLength(text, i);
   return count;

@@ -16,13 +16,6 @@
 
 namespace arv::dialog {
 
-// The next planned inspection: `last` plus `length` periods of `unit` (1 year,
-// 2 quarter, 3 month, 4 week, 5 day). Unit or length 0 gives the zero date;
-// another unit is reported to the user and gives the zero date too. A date
-// beyond the calendar's ends is no planned date at all: nothing.
-std::optional<base::DateTime> NextControleDate(std::int16_t length, std::int16_t unit,
-                                               base::DateTime last, host::Windowing& ui);
-
 class FrmArvelon : public host::Form {
  public:
   FrmArvelon(startup::RunState& state, const startup::Seams& seams);

@@ -144,14 +144,7 @@ void FrmArvelon::LoadBoom() {
 void FrmArvelon::LoadDefects() {
   const host::RecordSet& status = *state_.AdoBomen->Recordset();
   const base::Locale& locale = seams_.locale;
-  struct Part {
-    const char* name;
-    std::span<const int> boxes;
-    std::span<const int> texts;
-  };
-  for (const Part& part :
-       {Part{"ck", b::kCrownDefects, b::kCrownTexts}, Part{"cs", b::kTrunkDefects, b::kTrunkTexts},
-        Part{"cw", b::kRootDefects, b::kRootTexts}}) {
+  for (const b::DefectPart& part : b::kDefectParts) {
     // The text beside a box follows that box, as the rows of the frame do.
     for (int number : part.boxes) {
       const base::Variant value = status.Value(b::Defect(part.name, number));

@@ -58,15 +58,7 @@ void FrmArvelon::FillPickLists() {
   FillFixedList(cboGevaar, {"Laag", "Hoog"});
   FillFixedList(cboRisico, {"Geen", "Tijdelijk", "Permanant"});
 
-  struct Part {
-    const char* name;
-    std::span<const int> boxes;
-    std::span<const int> texts;
-  };
-  namespace b = schema::bomen;
-  for (const Part& part :
-       {Part{"ck", b::kCrownDefects, b::kCrownTexts}, Part{"cs", b::kTrunkDefects, b::kTrunkTexts},
-        Part{"cw", b::kRootDefects, b::kRootTexts}}) {
+  for (const schema::bomen::DefectPart& part : schema::bomen::kDefectParts) {
     for (int number : part.boxes) DefectBox(part.name, number).SetValue(0);
     for (int number : part.texts) DefectTextBox(part.name, number).SetText("");
   }

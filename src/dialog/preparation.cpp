@@ -5,29 +5,11 @@
 #include "src/base/variant.h"
 #include "src/dialog/frm_arvelon.h"
 #include "src/schema/tables.h"
+#include "src/startup/planning.h"
 
 namespace arv::dialog {
 
 using host::Rows;
-
-std::optional<base::DateTime> NextControleDate(std::int16_t length, std::int16_t unit,
-                                               base::DateTime last, host::Windowing& ui) {
-  if (unit == 0 || length == 0) return base::DateTime();
-  static constexpr const char* kIntervals[] = {"yyyy", "q", "m", "ww", "d"};
-  if (unit < 1 || unit > 5) {
-    ui.MsgBox("Controle periode onbekend");
-    return base::DateTime();
-  }
-  try {
-    return base::DateAdd(kIntervals[unit - 1], length, last);
-  } catch (const base::Error& error) {
-    // After an inspection near the calendar's end (or a long period back
-    // from its start) no date can be planned; an overflow here would end
-    // every later call on the tree.
-    if (error.Number() != base::kOverflow) throw;
-    return std::nullopt;
-  }
-}
 
 bool FrmArvelon::FetchElement() {
   if (host::RunQuery(*state_.AdoElem, schema::ElementQuery(state_.SelHandle, state_.Kaart,
@@ -92,7 +74,7 @@ bool FrmArvelon::PrepareControle() {
     state_.tNow = base::CDate(status->Value(schema::bomen::datum), seams_.locale);
   } else {
     const host::RecordSet& element = *state_.AdoElem->Recordset();
-    const std::optional<base::DateTime> next = NextControleDate(
+    const std::optional<base::DateTime> next = startup::NextControleDate(
         base::CInt(element.Value(schema::elem::cycle_length), seams_.locale),
         base::CInt(element.Value(schema::elem::cycle_unit), seams_.locale),
         base::CDate(element.Value(schema::elem::lastcontr), seams_.locale), seams_.ui);

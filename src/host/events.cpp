@@ -1,14 +1,46 @@
 #include "src/host/events.h"
 
+#include <type_traits>
+
 #include "src/base/error.h"
 
 namespace arv::host {
 
 namespace {
 
+// Tells a control's kind by the visit it takes: `found` is the control as a
+// T (a kind, or ListControl for both lists), null when it is another kind.
+template <typename T>
+class KindFinder : public ControlVisitor {
+ public:
+  T* found = nullptr;
+  void Visit(Label& c) override { Take(c); }
+  void Visit(Frame& c) override { Take(c); }
+  void Visit(Button& c) override { Take(c); }
+  void Visit(TextBox& c) override { Take(c); }
+  void Visit(CheckBox& c) override { Take(c); }
+  void Visit(ComboBox& c) override { Take(c); }
+  void Visit(ListBox& c) override { Take(c); }
+  void Visit(TabStrip& c) override { Take(c); }
+  void Visit(ColorControl& c) override { Take(c); }
+
+ private:
+  template <typename U>
+  void Take(U& c) {
+    if constexpr (std::is_base_of_v<T, U>) found = &c;
+  }
+};
+
+template <typename T>
+T* Kind(Control& control) {
+  KindFinder<T> finder;
+  control.Accept(finder);
+  return finder.found;
+}
+
 template <typename T>
 T& As(Control& control, std::string_view action) {
-  auto* typed = dynamic_cast<T*>(&control);
+  T* typed = Kind<T>(control);
   if (typed == nullptr) {
     throw UsageError(std::string(action) + " is not possible on " + control.Name() + " (a " +
                      KindName(control.Kind()) + ")");
@@ -37,7 +69,7 @@ bool EventRunner::Run(const std::function<void()>& event) {
 
 bool EventRunner::Type(Control& control, std::string text) {
   RequireEnabled(control);
-  if (auto* combo = dynamic_cast<ComboBox*>(&control)) {
+  if (auto* combo = Kind<ComboBox>(control)) {
     return Run([&] { combo->SetText(std::move(text)); });
   }
   auto& box = As<TextBox>(control, "typing");
@@ -62,6 +94,7 @@ bool EventRunner::Check(Control& control, int value) {
 }
 
 bool EventRunner::SelectTab(Control& control, std::string_view caption) {
+  RequireEnabled(control);
   auto& tabs = As<TabStrip>(control, "selecting a tab");
   for (std::size_t i = 0; i < tabs.Tabs().size(); ++i) {
     if (tabs.Tabs()[i] == caption) return Run([&] { tabs.SelectTab(static_cast<int>(i)); });
@@ -78,7 +111,7 @@ bool EventRunner::PickColor(Control& control, int color) {
 
 bool EventRunner::Click(Control& control) {
   RequireEnabled(control);
-  if (auto* list = dynamic_cast<ListControl*>(&control)) {
+  if (auto* list = Kind<ListControl>(control)) {
     return Run([&] {
       if (list->on_click) list->on_click();
     });
@@ -95,11 +128,10 @@ bool EventRunner::DblClick(Control& control) {
 
 bool EventRunner::Key(Control& control, int code) {
   RequireEnabled(control);
-  if (auto* box = dynamic_cast<TextBox*>(&control)) {
-    return Run([&] { box->KeyPress(code); });
-  }
-  // Other controls pass no keys on: the form has no key preview.
-  return true;
+  // Only a text box takes keys: the forms have no key preview, so a key on
+  // another control would silently do nothing.
+  auto& box = As<TextBox>(control, "pressing a key");
+  return Run([&] { box.KeyPress(code); });
 }
 
 bool EventRunner::Close(Form& form) {

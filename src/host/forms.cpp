@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "src/base/error.h"
+#include "src/host/events.h"
 
 namespace arv::host {
 
@@ -65,7 +66,6 @@ const char* KindName(ControlKind kind) {
 }
 
 void Control::Changed() {
-  ++revision_;
   if (owner_ != nullptr) owner_->NotifyControl(*this);
 }
 
@@ -264,7 +264,6 @@ void Form::RemoveObserver(FormObserver& observer) {
 }
 
 void Form::NotifyControl(Control& control) {
-  ++revision_;
   // A copy: an observer may remove itself (or another) while being told,
   // and one removed meanwhile is not told any more.
   const std::vector<FormObserver*> observers = observers_;
@@ -276,7 +275,6 @@ void Form::NotifyControl(Control& control) {
 }
 
 void Form::NotifyForm() {
-  ++revision_;
   const std::vector<FormObserver*> observers = observers_;
   for (FormObserver* observer : observers) {
     if (std::find(observers_.begin(), observers_.end(), observer) != observers_.end()) {
@@ -301,7 +299,7 @@ Form* FormRegistry::Find(std::string_view name) const {
 
 Form& FormRegistry::Get(std::string_view name) const {
   Form* form = Find(name);
-  if (form == nullptr) throw base::Error("form '" + std::string(name) + "' does not exist (yet)");
+  if (form == nullptr) throw UsageError("form '" + std::string(name) + "' does not exist (yet)");
   return *form;
 }
 

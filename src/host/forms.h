@@ -89,9 +89,6 @@ class Control {
   void SetVisible(bool visible);
   void SetCaption(std::string caption);
 
-  // Grows with every change of a property; a view re-mirrors what moved.
-  std::uint64_t Revision() const { return revision_; }
-
   virtual void Accept(ControlVisitor& visitor) = 0;
 
  protected:
@@ -111,7 +108,6 @@ class Control {
   bool enabled_ = true;
   bool visible_ = true;
   std::string caption_;
-  std::uint64_t revision_ = 0;
 };
 
 class Label : public Control {
@@ -327,7 +323,6 @@ class Form {
 
   void AddObserver(FormObserver& observer);
   void RemoveObserver(FormObserver& observer);
-  std::uint64_t Revision() const { return revision_; }
 
   // A key pressed while the form (or a control passing keys on) has focus.
   std::function<void(int)> on_key_press;
@@ -348,7 +343,6 @@ class Form {
   bool topmost_ = false;
   Border border_ = Border::kFixedDialog;
   bool show_in_taskbar_ = true;
-  std::uint64_t revision_ = 0;
   std::vector<std::unique_ptr<Control>> controls_;
   std::vector<FormObserver*> observers_;
 };
@@ -360,7 +354,7 @@ class FormRegistry {
   void Register(Form& form);
   void Unregister(Form& form);
   Form* Find(std::string_view name) const;
-  // Raises base::Error naming the form when it does not exist (yet).
+  // Raises a UsageError naming the form when it does not exist (yet).
   Form& Get(std::string_view name) const;
   std::vector<Form*> All() const;
 

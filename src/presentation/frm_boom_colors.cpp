@@ -76,15 +76,13 @@ FrmBoomColors::FrmBoomColors(startup::RunState& state, const startup::Seams& sea
       cmdOK(Get<host::Button>("cmdOK")),
       cmdCancel(Get<host::Button>("cmdCancel")),
       state_(state),
-      seams_(seams),
-      presentation_(state, seams_) {
+      seams_(seams) {
   for (const ColorRow& row : kRows) {
     auto& control = Get<host::ColorControl>(row.control);
     control.on_change = [this, &control, &row] {
       state_.colors.*row.variable = static_cast<std::int16_t>(control.Color());
     };
   }
-  cmdOK.on_click = [this] { cmdOK_Click(); };
   cmdCancel.on_click = [this] { cmdCancel_Click(); };
   // Closing the window by its frame is "Annuleer".
   on_close = [this] { cmdCancel_Click(); };
@@ -122,10 +120,13 @@ void FrmBoomColors::SaveColorSettings() {
   seams_.settings.SaveSettings(startup::kSettingsApplication, startup::kSettingsSection, settings);
 }
 
+LayerOptions FrmBoomColors::Layers() const {
+  return LayerOptions{chkPresentatie.Value() == 1, chkBoomLayer.Value() == 1};
+}
+
 void FrmBoomColors::cmdOK_Click() {
   seams_.ui.Hide(*this);
   SaveColorSettings();
-  presentation_.ShowAllBomen(LayerOptions{chkPresentatie.Value() == 1, chkBoomLayer.Value() == 1});
 }
 
 void FrmBoomColors::cmdCancel_Click() {

@@ -1,6 +1,6 @@
 // The status colours dialog of the presentation words: the colour per status,
-// stored in the user's settings, and "Akkoord", which redraws the drawing's
-// trees as coloured copies for the word of the latest call. The two layer
+// stored in the user's settings, and "Akkoord", after which the drawing's
+// trees are redrawn as coloured copies for the word of the latest call. The two layer
 // options keep their state as long as the dialog object lives.
 #pragma once
 
@@ -23,7 +23,11 @@ class FrmBoomColors : public host::Form {
   // Writes all seven colours to the settings store as decimal text.
   void SaveColorSettings();
 
-  // Event handlers.
+  // The layer options as the two check boxes hold them.
+  LayerOptions Layers() const;
+
+  // Event handlers. "Akkoord" hides the dialog and stores the colours; the
+  // server connects it to the presentation, which then draws.
   void cmdOK_Click();
   void cmdCancel_Click();
 
@@ -35,7 +39,6 @@ class FrmBoomColors : public host::Form {
  private:
   startup::RunState& state_;
   startup::Seams seams_;
-  Presentation presentation_;
 };
 
 }  // namespace arv::presentation

@@ -6,8 +6,8 @@
 
 #include "src/base/error.h"
 #include "src/base/variant.h"
-#include "src/dialog/frm_arvelon.h"
 #include "src/schema/tables.h"
+#include "src/startup/planning.h"
 
 namespace arv::presentation {
 
@@ -121,10 +121,11 @@ bool Presentation::ShowAllBomen(const LayerOptions& options) {
     const std::optional<std::int16_t> code = StatusCode(*rows, mode);
     if (!code) continue;
 
-    // From here on an error costs only this tree (part of) its copy.
+    // From here on a refusal of the CAD program costs only this tree (part
+    // of) its copy; a fault of the program itself is not hidden.
     try {
       if (progress.Step()) document.Prompt(".");
-    } catch (const std::exception&) {
+    } catch (const base::Error&) {
     }
     try {
       // A symbol that is no block reference gets no copy, never the copy
@@ -133,7 +134,7 @@ bool Presentation::ShowAllBomen(const LayerOptions& options) {
         ++drawn[*code];
         drawn_trees.push_back({*handle, *code});
       }
-    } catch (const std::exception&) {
+    } catch (const base::Error&) {
     }
   }
   state_.last_presentation.clear();
@@ -160,7 +161,7 @@ bool Presentation::IsDue(const host::RecordSet& row, const Period& period) {
   std::optional<base::DateTime> next;
   try {
     next =
-        dialog::NextControleDate(base::CInt(length, seams_.locale), base::CInt(unit, seams_.locale),
+        startup::NextControleDate(base::CInt(length, seams_.locale), base::CInt(unit, seams_.locale),
                                  base::CDate(last, seams_.locale), seams_.ui);
   } catch (const base::Error&) {
     // A period too long for a 16-bit count: this tree is not due in any

@@ -6,11 +6,11 @@
 
 #include "src/base/error.h"
 #include "src/base/variant.h"
-#include "src/dialog/frm_arvelon.h"
 #include "src/host/records.h"
 #include "src/presentation/show_all_bomen.h"
 #include "src/schema/sql_text.h"
 #include "src/schema/tables.h"
+#include "src/startup/planning.h"
 
 namespace arv::presentation {
 
@@ -265,7 +265,7 @@ TreeList BuildTreeList(startup::RunState& state, const base::Locale& locale, hos
       cells[kLaatsteMaatregel] = DateCell(e.lastmaatr);
       if (e.lastcontr && e.cycle_length && e.cycle_unit) {
         try {
-          const std::optional<base::DateTime> next = dialog::NextControleDate(
+          const std::optional<base::DateTime> next = startup::NextControleDate(
               base::CInt(base::Variant(*e.cycle_length), locale),
               base::CInt(base::Variant(*e.cycle_unit), locale), *e.lastcontr, ui);
           if (next && *next != base::DateTime()) cells[kVolgendeControle] = ListCell::Date(*next);

@@ -81,18 +81,9 @@ constexpr Unedited kUnedited[] = {
     {b::owortel, false},    {b::rooilijst, true},  {b::toekomst, false},
 };
 
-// The defect boxes that have a description, with the message for a ticked
-// box left without one.
-struct Described {
-  const char* part;
-  int number;
-  const char* message;
-};
-constexpr Described kDescribed[] = {
-    {"ck", 1, "Vruchtlichaam niet ingevuld"}, {"ck", 9, "Overig niet ingevuld"},
-    {"cs", 1, "Vruchtlichaam niet ingevuld"}, {"cs", 7, "Overig niet ingevuld"},
-    {"cw", 1, "Vruchtlichaam niet ingevuld"}, {"cw", 5, "Overig niet ingevuld"},
-};
+// The message for a ticked defect box left without its description, by the
+// box's place among its part's described boxes (the fruit body, then other).
+constexpr const char* kUndescribed[] = {"Vruchtlichaam niet ingevuld", "Overig niet ingevuld"};
 
 }  // namespace
 
@@ -261,10 +252,16 @@ bool TreeSave::CheckConditie() {
   if (NoSelection(form_.cboUrgentie)) return Fail("Urgentie niet bekend");
   if (NoSelection(form_.cboGevaar)) return Fail("Gevaar niet bekend");
   if (NoSelection(form_.cboRisico)) return Fail("Risico niet bekend");
-  for (const Described& defect : kDescribed) {
-    if (Ticked(form_.DefectBox(defect.part, defect.number)) &&
-        Empty(form_.DefectTextBox(defect.part, defect.number).Text())) {
-      return Fail(defect.message);
+  for (const schema::bomen::DefectPart& part : schema::bomen::kDefectParts) {
+    static_assert(std::size(schema::bomen::kCrownTexts) == std::size(kUndescribed) &&
+                  std::size(schema::bomen::kTrunkTexts) == std::size(kUndescribed) &&
+                  std::size(schema::bomen::kRootTexts) == std::size(kUndescribed));
+    for (std::size_t k = 0; k < part.texts.size(); ++k) {
+      const int number = part.texts[k];
+      if (Ticked(form_.DefectBox(part.name, number)) &&
+          Empty(form_.DefectTextBox(part.name, number).Text())) {
+        return Fail(kUndescribed[k]);
+      }
     }
   }
   return true;
@@ -325,18 +322,14 @@ TreeSave::Entries TreeSave::ConditieStatusEntries(const host::RecordSet& element
       {b::gevaar, Position(form_.cboGevaar), "Gevaar"},
       {b::risico, Position(form_.cboRisico), "Risico"},
   };
-  struct Part {
-    const char* name;
-    const host::Frame& frame;
-    std::span<const int> boxes;
-    std::span<const int> texts;
-  };
-  for (const Part& part : {Part{"ck", form_.frmKroon, b::kCrownDefects, b::kCrownTexts},
-                           Part{"cs", form_.frmStam, b::kTrunkDefects, b::kTrunkTexts},
-                           Part{"cw", form_.frmWortel, b::kRootDefects, b::kRootTexts}}) {
+  // The frames of the parts, in their order.
+  const host::Frame* frames[] = {&form_.frmKroon, &form_.frmStam, &form_.frmWortel};
+  static_assert(std::size(frames) == std::size(b::kDefectParts));
+  for (std::size_t k = 0; k < std::size(b::kDefectParts); ++k) {
+    const b::DefectPart& part = b::kDefectParts[k];
     for (int number : part.boxes) {
       const host::CheckBox& box = form_.DefectBox(part.name, number);
-      const std::string field = box.Caption() + " (" + base::LCase(part.frame.Caption()) + ")";
+      const std::string field = box.Caption() + " (" + base::LCase(frames[k]->Caption()) + ")";
       entries.push_back({b::Defect(part.name, number), BoxValue(box), field});
       if (std::find(part.texts.begin(), part.texts.end(), number) != part.texts.end()) {
         entries.push_back({b::DefectText(part.name, number),

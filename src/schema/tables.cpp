@@ -26,13 +26,10 @@ std::vector<ColumnDef> BomenColumns() {
       {ctype, kName},         {aanbev, kText},           {oorzaak, kText},  {maatr, kText},
       {conditie, kShortText}, {bomen::urgentie, kSmall}, {gevaar, kSmall},  {risico, kSmall},
   };
-  const auto add = [&](std::string_view part, const auto& numbers, const auto& texts) {
-    for (int n : numbers) columns.push_back({Defect(part, n), kSmall});
-    for (int n : texts) columns.push_back({DefectText(part, n), kText});
-  };
-  add("ck", kCrownDefects, kCrownTexts);
-  add("cs", kTrunkDefects, kTrunkTexts);
-  add("cw", kRootDefects, kRootTexts);
+  for (const DefectPart& part : kDefectParts) {
+    for (int n : part.boxes) columns.push_back({Defect(part.name, n), kSmall});
+    for (int n : part.texts) columns.push_back({DefectText(part.name, n), kText});
+  }
   for (const char* name : kUneditedTexts) columns.push_back({name, kText});
   for (const char* name : kUneditedNumbers) columns.push_back({name, kSmall});
   return columns;

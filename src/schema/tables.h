@@ -5,6 +5,7 @@
 // are named by the configuration (bconfig.soort), so they are parameters.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -135,6 +136,16 @@ inline constexpr int kRootDefects[] = {1, 2, 3, 5};
 inline constexpr int kCrownTexts[] = {1, 9};
 inline constexpr int kTrunkTexts[] = {1, 7};
 inline constexpr int kRootTexts[] = {1, 5};
+// Each part with its boxes and the boxes that have a text, in the order of
+// the dialog and of the columns.
+struct DefectPart {
+  const char* name;
+  std::span<const int> boxes;
+  std::span<const int> texts;
+};
+inline constexpr DefectPart kDefectParts[] = {{"ck", kCrownDefects, kCrownTexts},
+                                              {"cs", kTrunkDefects, kTrunkTexts},
+                                              {"cw", kRootDefects, kRootTexts}};
 // "ck3", "cstxt7", ...: the defect column of a part and number.
 std::string Defect(std::string_view part, int number);
 std::string DefectText(std::string_view part, int number);

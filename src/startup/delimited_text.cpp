@@ -1,34 +1,31 @@
 #include "src/startup/delimited_text.h"
 
+#include "src/base/text.h"
 #include "src/base/variant.h"
 
 namespace arv::startup {
 
 namespace {
 
-bool IsBlank(std::string_view text) {
-  return text.find_first_not_of(' ') == std::string_view::npos;
-}
-
 bool Is(char c, int separator) {
   return static_cast<unsigned char>(c) == separator;
 }
 
 bool StartsWithIgnoringCase(std::string_view line, std::string_view key) {
-  return line.size() >= key.size() && base::LCase(line.substr(0, key.size())) == base::LCase(key);
+  return line.size() >= key.size() && base::EqualsIgnoreCase(line.substr(0, key.size()), key);
 }
 
 }  // namespace
 
 std::string LeftOf(std::string_view text, int separator) {
-  if (IsBlank(text)) return {};
+  if (base::IsBlank(text)) return {};
   std::size_t pos = 0;
   while (pos < text.size() && !Is(text[pos], separator)) ++pos;
   return std::string(text.substr(0, pos));
 }
 
 std::string RightOf(std::string_view text, int separator) {
-  if (IsBlank(text)) return {};
+  if (base::IsBlank(text)) return {};
   // The last character is never taken for the separator.
   std::size_t pos = 0;
   while (pos + 1 < text.size() && !Is(text[pos], separator)) ++pos;

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "src/base/error.h"
+#include "src/base/text.h"
 #include "src/base/variant.h"
 #include "src/schema/sql_text.h"
 #include "src/schema/tables.h"
@@ -234,10 +236,9 @@ bool Startup::PickBoom() {
   state_.BoomSelset = MakeSelset(2, state_.BoomBlock, kPreviousSet, 8, state_.BoomLayer);
   state_.SelHandle.clear();
   if (state_.BoomSelset) {
-    const std::string pres_layer = base::LCase(state_.PresLayer);
     for (int i = 0; i < state_.BoomSelset->Count(); ++i) {
       const auto entity = state_.BoomSelset->Item(i);
-      if (entity->Name() == state_.BoomBlock && base::LCase(entity->Layer()) != pres_layer &&
+      if (entity->Name() == state_.BoomBlock && !base::EqualsIgnoreCase(entity->Layer(), state_.PresLayer) &&
           !entity->Handle().empty()) {
         state_.SelHandle = entity->Handle();
         break;
@@ -281,7 +282,7 @@ bool Startup::OpenLayer(const std::string& layer) {
   item->SetLock(false);
   try {
     item->SetFreeze(false);
-  } catch (const std::exception&) {
+  } catch (const base::Error&) {
     // The current layer cannot be frozen or thawed; the CAD program refuses
     // and the layer stays as it is.
   }

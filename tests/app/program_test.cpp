@@ -239,6 +239,7 @@ TEST_F(ProgramTest, BadArgumentsAndBadLinesLeaveTheDrawingAsItWas) {
       {"unknown verb", {}, "jump\ncall AlleBomen\n", 1, "script line 1: unknown script line"},
       {"unknown form", {}, "dump frmNergens\n", 1, "form 'frmNergens' does not exist"},
       {"bad selection", {}, "select 1,,2\n", 1, "an empty handle"},
+      {"bad selection on the command line", Args({"--select", "1,,2"}), "", 2, "an empty handle"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -12,6 +12,32 @@
 namespace arv::app {
 namespace {
 
+TEST(SplitHandles, OneRuleForTheScriptAndTheCommandLine) {
+  using Handles = std::vector<std::string>;
+  struct Case {
+    std::string_view list;
+    Handles handles;  // empty with refused: an error
+    bool refused;
+  };
+  const Case cases[] = {
+      {"", {}, false},
+      {"2F", {"2F"}, false},
+      {"30,31,2F", {"30", "31", "2F"}, false},
+      {"1,,2", {}, true},
+      {",1", {}, true},
+      {"1,", {}, true},
+      {",", {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.list));
+    if (c.refused) {
+      EXPECT_THROW(SplitHandles(c.list), ScriptError);
+    } else {
+      EXPECT_EQ(SplitHandles(c.list), c.handles);
+    }
+  }
+}
+
 class ScriptTest : public fixtures::ServerFixture {
  protected:
   ScriptTest() : transcript_(out_), ui_(transcript_) {

@@ -120,8 +120,9 @@ TEST_F(SpeciesTest, KeysClicksAndTheHandBack) {
     if (action == "dblclick") user().DblClick(sel().LstResult);
     if (action == "close") user().Close(sel());
     if (action == "list-enter") {
-      user().Key(sel().LstResult, 13);
-      user().Key(sel().LstResult, 27);
+      // The list takes no keys: pressing one there is refused.
+      EXPECT_THROW(user().Key(sel().LstResult, 13), host::UsageError);
+      EXPECT_THROW(user().Key(sel().LstResult, 27), host::UsageError);
     }
     EXPECT_EQ(dlg().txtSoort.Text(), c.soort);
     EXPECT_EQ(sel().Visible(), !c.closed);

@@ -316,26 +316,6 @@ TEST_F(TreeDialogTest, TheYearPeriodCountsTheTimeOfDay) {
   EXPECT_TRUE(Shown());
 }
 
-TEST(NextControleDate, AddsCalendarPeriods) {
-  doubles::ScriptedUi ui;
-  const auto jan31 = base::DateTime::FromParts(2024, 1, 31, 14, 5, 0);
-  EXPECT_EQ(NextControleDate(1, 3, jan31, ui), base::DateTime::FromParts(2024, 2, 29, 14, 5, 0));
-  EXPECT_EQ(NextControleDate(1, 2, jan31, ui), base::DateTime::FromParts(2024, 4, 30, 14, 5, 0));
-  EXPECT_EQ(NextControleDate(2, 4, jan31, ui), base::DateTime::FromParts(2024, 2, 14, 14, 5, 0));
-  EXPECT_EQ(NextControleDate(-1, 1, jan31, ui), base::DateTime::FromParts(2023, 1, 31, 14, 5, 0));
-  EXPECT_EQ(NextControleDate(3, 5, jan31, ui), base::DateTime::FromParts(2024, 2, 3, 14, 5, 0));
-  EXPECT_EQ(NextControleDate(0, 1, jan31, ui), base::DateTime());
-  EXPECT_EQ(NextControleDate(1, 0, jan31, ui), base::DateTime());
-  // Beyond either end of the calendar no date is planned.
-  const auto last_day = base::DateTime::FromParts(9999, 12, 31, 10, 0, 0);
-  EXPECT_EQ(NextControleDate(1, 5, last_day, ui), std::nullopt);
-  EXPECT_EQ(NextControleDate(1, 1, last_day, ui), std::nullopt);
-  EXPECT_EQ(NextControleDate(-2000, 1, jan31, ui), std::nullopt);
-  EXPECT_TRUE(ui.log.empty());
-  EXPECT_EQ(NextControleDate(1, 6, jan31, ui), base::DateTime());
-  EXPECT_EQ(ui.Messages(), Strings{"Controle periode onbekend"});
-}
-
 TEST_F(TreeDialogTest, LoadsTheElementAndEmptiesWhatItHasNot) {
   Call("BoomEigenschappen", "2F");
   FrmArvelon& f = dlg();

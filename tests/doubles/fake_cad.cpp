@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "src/base/error.h"
+#include "src/base/text.h"
 
 namespace arv::doubles {
 
@@ -12,10 +13,6 @@ std::string Upper(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return out;
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-  return Upper(a) == Upper(b);
 }
 
 class EntityObject : public host::CadEntity {
@@ -84,8 +81,8 @@ class SelectionSetObject : public host::CadSelectionSet {
       if (it == doc_.entities.end()) continue;
       const FakeEntity& e = **it;
       const bool match = std::all_of(filter.begin(), filter.end(), [&](const host::FilterPair& f) {
-        if (f.code == 2) return e.type == "INSERT" && SameName(e.block, f.value);
-        if (f.code == 8) return SameName(e.layer, f.value);
+        if (f.code == 2) return e.type == "INSERT" && base::EqualsIgnoreCase(e.block, f.value);
+        if (f.code == 8) return base::EqualsIgnoreCase(e.layer, f.value);
         throw base::Error("the double knows only the filter codes 2 and 8");
       });
       if (match) items_.push_back(*it);
@@ -141,7 +138,7 @@ class FakeDocument::SelectionSets_ : public host::CadSelectionSets {
   }
   std::shared_ptr<host::CadSelectionSet> Add(std::string_view name) override {
     for (const auto& s : sets) {
-      if (SameName(s->Name(), name)) throw base::Error("Duplicate record name");
+      if (base::EqualsIgnoreCase(s->Name(), name)) throw base::Error("Duplicate record name");
     }
     sets.push_back(std::make_shared<SelectionSetObject>(doc_, std::string(name), sets));
     return sets.back();
@@ -191,7 +188,7 @@ FakeLayer& FakeDocument::AddLayer(const std::string& name) {
 
 FakeLayer* FakeDocument::FindLayer(const std::string& name) {
   for (FakeLayer& layer : layers) {
-    if (SameName(layer.name, name)) return &layer;
+    if (base::EqualsIgnoreCase(layer.name, name)) return &layer;
   }
   return nullptr;
 }
@@ -223,7 +220,7 @@ host::CadSelectionSets& FakeDocument::SelectionSets() {
 
 std::shared_ptr<host::CadEntity> FakeDocument::HandleToObject(std::string_view handle) {
   for (const auto& e : entities) {
-    if (SameName(e->handle, handle)) return std::make_shared<EntityObject>(e);
+    if (base::EqualsIgnoreCase(e->handle, handle)) return std::make_shared<EntityObject>(e);
   }
   return nullptr;
 }
@@ -252,7 +249,7 @@ void FakeDocument::SendCommand(std::string_view command) {
     throw base::Error("Unknown command: " + std::string(command));
   }
   const std::string layer(command.substr(head.size(), command.size() - head.size() - tail.size()));
-  std::erase_if(entities, [&](const auto& e) { return SameName(e->layer, layer); });
+  std::erase_if(entities, [&](const auto& e) { return base::EqualsIgnoreCase(e->layer, layer); });
 }
 
 void FakeDocument::Prompt(std::string_view text) {

@@ -118,5 +118,42 @@ TEST(EventRunner, RefusesHiddenControls) {
   EXPECT_EQ(box.Text(), "");
 }
 
+// Each action reaches only the kinds that take it, lists through either kind;
+// a disabled tab strip takes no tab and only a text box takes keys.
+TEST(EventRunner, ActionsGoToTheKindsThatTakeThem) {
+  Form form("frmSelect");
+  auto& combo = form.Add<ComboBox>("cboSoort");
+  auto& list = form.Add<ListBox>("LstResult");
+  auto& box = form.Add<TextBox>("TxtSearch");
+  auto& tabs = form.Add<TabStrip>("TabStrip");
+  auto& button = form.Add<Button>("cmdOK");
+  for (const char* entry : {"Quercus", "Tilia"}) combo.AddItem(entry);
+  for (const char* entry : {"Acer", "Betula"}) list.AddItem(entry);
+  tabs.SetTabs({"Boom", "Controle"});
+  std::vector<int> keys;
+  box.on_key_press = [&](int code) { keys.push_back(code); };
+  SilentUi ui;
+  EventRunner events(ui);
+
+  EXPECT_TRUE(events.Type(combo, "Tilia"));
+  EXPECT_EQ(combo.Text(), "Tilia");
+  EXPECT_TRUE(events.Pick(list, 1));
+  EXPECT_TRUE(events.Pick(combo, 0));
+  EXPECT_EQ(list.ListIndex(), 1);
+  EXPECT_EQ(combo.ListIndex(), 0);
+  EXPECT_THROW(events.Pick(box, 0), UsageError);
+  EXPECT_THROW(events.Type(list, "Acer"), UsageError);
+
+  EXPECT_TRUE(events.Key(box, 13));
+  EXPECT_EQ(keys, std::vector<int>{13});
+  EXPECT_THROW(events.Key(list, 13), UsageError);
+  EXPECT_THROW(events.Key(button, 27), UsageError);
+
+  EXPECT_TRUE(events.SelectTab(tabs, "Controle"));
+  tabs.SetEnabled(false);
+  EXPECT_THROW(events.SelectTab(tabs, "Boom"), UsageError);
+  EXPECT_EQ(tabs.SelectedIndex(), 1);
+}
+
 }  // namespace
 }  // namespace arv::host

@@ -170,12 +170,12 @@ std::vector<std::string> BomenColumns() {
   using namespace s::bomen;
   std::vector<std::string> columns = {code,    datum, type,     controleur, ctype,  aanbev,
                                       oorzaak, maatr, conditie, urgentie,   gevaar, risico};
-  for (int n : kCrownDefects) columns.push_back(Defect("ck", n));
-  for (int n : kTrunkDefects) columns.push_back(Defect("cs", n));
-  for (int n : kRootDefects) columns.push_back(Defect("cw", n));
-  for (int n : kCrownTexts) columns.push_back(DefectText("ck", n));
-  for (int n : kTrunkTexts) columns.push_back(DefectText("cs", n));
-  for (int n : kRootTexts) columns.push_back(DefectText("cw", n));
+  for (const DefectPart& part : kDefectParts) {
+    for (int n : part.boxes) columns.push_back(Defect(part.name, n));
+  }
+  for (const DefectPart& part : kDefectParts) {
+    for (int n : part.texts) columns.push_back(DefectText(part.name, n));
+  }
   for (const char* name : kUneditedTexts) columns.push_back(name);
   for (const char* name : kUneditedNumbers) columns.push_back(name);
   return columns;
