@@ -287,12 +287,11 @@ MapWindow::MapWindow(DrawingHost& host, qt::QtWindowing& windows,
     view_->update();
   });
   view_->on_picked = [this] {
-    statusBar()->showMessage(
-        view_->Picked().empty() ? QString("Niets gekozen") : QString("Gekozen: %1").arg(Q([&] {
-          std::string all;
-          for (const std::string& h : view_->Picked()) all += (all.empty() ? "" : ", ") + h;
-          return all;
-        }())));
+    std::string picked;
+    for (const std::string& handle : view_->Picked()) {
+      picked += (picked.empty() ? "Gekozen: " : ", ") + handle;
+    }
+    statusBar()->showMessage(picked.empty() ? QString("Niets gekozen") : Q(picked));
   };
   host_.SetPromptSink([this](std::string_view text) { Prompt(text); });
   ask_save = [this](const std::string& question) {

@@ -490,7 +490,8 @@ std::optional<std::size_t> Drawing::HeaderValue(std::string_view name) const {
   const auto header = Tags(records_[*header_]);
   for (std::size_t i = 0; i + 1 < header.size(); ++i) {
     // A name followed straight by another name has no value of its own.
-    if (header[i].Code() == 9 && header[i + 1].Code() != 9 && base::EqualsIgnoreCase(Value(header[i]), name)) {
+    if (header[i].Code() == 9 && header[i + 1].Code() != 9 &&
+        base::EqualsIgnoreCase(Value(header[i]), name)) {
       return i + 1;
     }
   }
@@ -1224,17 +1225,24 @@ void Drawing::Emit(const std::function<void(std::string_view)>& sink) const {
     run = bytes.data();
     run_size = bytes.size();
   };
-  // New records go before the record they were placed at, which may be a
-  // new one itself (a layer added to a table the drawing did not have).
-  const std::function<void(RecordId)> add_record = [&](RecordId id) {
-    const Record& record = records_[id];
-    if (record.has_before) {
-      for (const RecordId added : before_.at(id)) add_record(added);
-    }
+  const auto add_own = [&](const Record& record) {
     if (record.erased) return;
     for (const Tag& tag : Tags(record)) add(Bytes(tag));
   };
-  for (RecordId id = 0; id < original_records_; ++id) add_record(id);
+  // New records go before the record they were placed at, which may be a
+  // new one itself (a layer added to a table the drawing did not have).
+  // Only such records take the detour; the file's own go straight out.
+  const std::function<void(RecordId)> add_placed = [&](RecordId id) {
+    for (const RecordId added : before_.at(id)) {
+      if (records_[added].has_before) add_placed(added);
+      add_own(records_[added]);
+    }
+  };
+  for (RecordId id = 0; id < original_records_; ++id) {
+    const Record& record = records_[id];
+    if (record.has_before) add_placed(id);
+    add_own(record);
+  }
   add(std::string_view(file_).substr(trailer_begin_));
   if (run_size != 0) sink(std::string_view(run, run_size));
 }

@@ -40,15 +40,7 @@ class ProgramTest : public testing::Test {
     fs::copy_file(ARV_PROGRAM, program_);
     drawing_ = install_.Root() / "Zuid.dxf";
     made_ = dxf::testing::MakeDrawing(drawing_, "R2018");
-    for (int i = 0; i < 3; ++i) {
-      install_.Project(
-          "insert into elem (handle, kaart, volgnr, code, wijk, objec, soort, "
-          "conditie, gevaar, risico, cycle_length, cycle_unit, verplant, locatieoms, jaar, "
-          "kdiameter, b_omtrek, hoogte, inventid) values ('" +
-          Tree(i) + "', '8', " + std::to_string(201 + i) +
-          ", 150, 1, 11, '1', 'Goed', 1, 1, 1, 1, 0, 'Boom " + std::to_string(i) +
-          "', 1990, '3-6 m', '0-50', 8.5, 'Eigen')");
-    }
+    install_.ZuidTrees(made_["trees"].get<std::vector<std::string>>());
   }
 
   std::string Tree(int i) const { return made_["trees"][i].get<std::string>(); }

@@ -105,4 +105,16 @@ void Installation::Exec(const fs::path& db, const std::string& sql) {
   sqlite::testing::RawDb(db.string()).Exec(sql);
 }
 
+void Installation::ZuidTrees(const std::vector<std::string>& handles) const {
+  for (std::size_t i = 0; i < handles.size(); ++i) {
+    Project(
+        "insert into elem (handle, kaart, volgnr, code, wijk, objec, soort, conditie, gevaar, "
+        "risico, cycle_length, cycle_unit, verplant, locatieoms, jaar, kdiameter, b_omtrek, "
+        "hoogte, inventid) values ('" +
+        handles[i] + "', '8', " + std::to_string(201 + i) +
+        ", 150, 1, 11, '1', 'Goed', 1, 1, 1, 1, 0, 'Boom " + std::to_string(i) +
+        "', 1990, '3-6 m', '0-50', 8.5, 'Eigen')");
+  }
+}
+
 }  // namespace arv::fixtures

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/support/temp_folder.h"
 
@@ -25,6 +26,10 @@ class Installation {
   // Runs SQL on the users store or the container.
   void Users(const std::string& sql) const { Exec(UsersDb(), sql); }
   void Project(const std::string& sql) const { Exec(Container(), sql); }
+
+  // The trees of map 8 ("zuid.dxf"), by their handles in the drawing: tree i
+  // is number 201 + i at location "Boom i".
+  void ZuidTrees(const std::vector<std::string>& handles) const;
 
   static void Exec(const std::filesystem::path& db, const std::string& sql);
 
