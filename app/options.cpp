@@ -49,7 +49,8 @@ Options ParseOptions(const std::vector<std::string>& args) {
         throw BadArguments("--locale takes nl-NL or en-US, not '" + name + "'");
       o.locale_name = name;
     } else if (arg == "--now") {
-      o.now = ParseNow(value());
+      o.now_text = value();
+      o.now = ParseNow(*o.now_text);
     } else if (arg == "--script") {
       o.script = value();
     } else if (arg == "--picture") {

@@ -25,6 +25,7 @@ struct Options {
   // As the locale was named on the command line, when it was.
   std::optional<std::string> locale_name;
   std::optional<base::DateTime> now;
+  std::optional<std::string> now_text;  // as given
 };
 
 class BadArguments : public std::runtime_error {
