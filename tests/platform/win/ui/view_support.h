@@ -17,13 +17,13 @@
 #include <vector>
 
 #include "platform/odbc/record_sources.h"
+#include "platform/win/registry_settings.h"
 #include "platform/win/ui/drive.h"
 #include "platform/win/ui/win_windowing.h"
 #include "platform/win/wide.h"
 #include "src/automation/server.h"
 #include "tests/doubles/fake_cad.h"
 #include "tests/doubles/fixed_process.h"
-#include "tests/doubles/memory_settings.h"
 
 namespace arv::win::ui::testing {
 
@@ -329,7 +329,7 @@ class ShowRecord {
   static LRESULT CALLBACK Hook(int code, WPARAM wparam, LPARAM lparam) {
     const auto* message = reinterpret_cast<const CWPRETSTRUCT*>(lparam);
     if (code == HC_ACTION && current_ != nullptr && message->message == WM_WINDOWPOSCHANGED &&
-        GetParent(message->hwnd) == nullptr) {
+        !StyleHas(message->hwnd, WS_CHILD)) {
       const auto* pos = reinterpret_cast<const WINDOWPOS*>(message->lParam);
       if ((pos->flags & (SWP_SHOWWINDOW | SWP_HIDEWINDOW)) != 0) {
         current_->events_.push_back(
@@ -345,8 +345,8 @@ class ShowRecord {
 };
 
 // The server of the editing and presentation calls with the Win32 windowing,
-// the CAD program's double, in-memory settings, a fixed clock and the real
-// ODBC record sources (under Wine they reach no driver: a handler that asks
+// the CAD program's double, the settings in the registry, a fixed clock and
+// the real ODBC record sources (under Wine they reach no driver: a handler that asks
 // the database ends in the error the event runner reports).
 class DialogSession : public ::testing::Test {
  protected:
@@ -365,7 +365,7 @@ class DialogSession : public ::testing::Test {
   }
 
   doubles::FakeCad cad_;
-  doubles::MemorySettings settings_;
+  RegistrySettings settings_;
   doubles::FixedProcess process_;
   odbc::RecordSources records_;
   WinWindowing ui_;
