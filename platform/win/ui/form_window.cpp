@@ -102,6 +102,19 @@ int MirrorEntries(HWND list, bool combo, const std::vector<host::ListEntry>& ent
   return same < wanted ? same : -1;
 }
 
+// The width a label's caption needs in the label's font, its access key's
+// ampersand not counted.
+int CaptionWidth(HWND label, const std::string& caption) {
+  const std::wstring text = Wide(caption);
+  HDC dc = GetDC(label);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(label, WM_GETFONT, 0, 0)));
+  RECT room{0, 0, 0, 0};
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &room, DT_CALCRECT | DT_SINGLELINE);
+  SelectObject(dc, old);
+  ReleaseDC(label, dc);
+  return room.right - room.left;
+}
+
 }  // namespace
 
 Twips::Twips() {
@@ -118,6 +131,14 @@ class FormWindow::Builder : public host::ControlVisitor {
   explicit Builder(FormWindow& view) : view_(view) {}
 
   void Next(int index) { id_ = drive::kFirstControlId + index; }
+
+  // The frames lie over the tab strip: it goes below every other control.
+  // A window made later goes below those made before it.
+  void LayTabStripsUnder() const {
+    for (HWND w : tab_strips_) {
+      SetWindowPos(w, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    }
+  }
 
   void Visit(host::Label& c) override {
     HWND w = Make(c, WC_STATICW, SS_LEFT, 0);
@@ -219,8 +240,7 @@ class FormWindow::Builder : public host::ControlVisitor {
 
   void Visit(host::TabStrip& c) override {
     HWND w = Make(c, WC_TABCONTROLW, WS_TABSTOP, 0);
-    // The frames lie over the tab strip.
-    SetWindowPos(w, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    tab_strips_.push_back(w);
     Bind(c, w, [&c, w] {
       const int count = static_cast<int>(c.Tabs().size());
       bool same = TabCtrl_GetItemCount(w) == count;
@@ -235,7 +255,9 @@ class FormWindow::Builder : public host::ControlVisitor {
         item.mask = TCIF_TEXT;
         item.pszText = shown;
         item.cchTextMax = 256;
-        same = TabCtrl_GetItem(w, i, &item) && caption == shown;
+        same = SendMessageW(w, TCM_GETITEMW, static_cast<WPARAM>(i),
+                            reinterpret_cast<LPARAM>(&item)) != FALSE &&
+               caption == shown;
       }
       if (!same) {
         TabCtrl_DeleteAllItems(w);
@@ -244,7 +266,7 @@ class FormWindow::Builder : public host::ControlVisitor {
           TCITEMW item{};
           item.mask = TCIF_TEXT;
           item.pszText = caption.data();
-          TabCtrl_InsertItem(w, i, &item);
+          SendMessageW(w, TCM_INSERTITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
         }
       }
       // The captions for other processes, which cannot ask the items.
@@ -290,6 +312,7 @@ class FormWindow::Builder : public host::ControlVisitor {
 
   FormWindow& view_;
   int id_ = drive::kFirstControlId;
+  std::vector<HWND> tab_strips_;
 };
 
 void FormWindow::RegisterClasses() {
@@ -333,6 +356,7 @@ FormWindow::FormWindow(host::Form& form, WinWindowing& windowing, HWND owner)
       builder.Next(index++);
       control->Accept(builder);
     }
+    builder.LayTabStripsUnder();
     for (const auto& control : form.Controls()) Mirror(*control);
     MirrorForm();
   }
@@ -524,6 +548,27 @@ RECT FormWindow::Placement(const host::Control& control) const {
   RECT rect{twips_.X(control.Left()), twips_.Y(control.Top()),
             twips_.X(control.Left()) + twips_.X(control.Width()),
             twips_.Y(control.Top()) + twips_.Y(control.Height())};
+  const auto same_place = [&control](const host::Control& other) {
+    return &other != &control && other.Container() == control.Container();
+  };
+  if (control.Kind() == host::ControlKind::kLabel && !control.Caption().empty()) {
+    // A caption wider than its label (the design's font was narrower) takes
+    // the free room to its right, up to the next control beside it or the
+    // edge of its frame, rather than wrap onto a line the label has no
+    // room for.
+    const int needed = CaptionWidth(bindings_.at(&control).window, control.Caption());
+    if (needed > rect.right - rect.left) {
+      const host::Control* frame = form_.Find(control.Container());
+      int right = twips_.X(frame != nullptr ? frame->Width() : form_.Width()) - twips_.X(120);
+      for (const auto& other : form_.Controls()) {
+        if (!same_place(*other) || other->Left() <= control.Left()) continue;
+        const bool beside = other->Top() < control.Top() + control.Height() &&
+                            control.Top() < other->Top() + other->Height();
+        if (beside) right = std::min(right, twips_.X(other->Left()) - 2);
+      }
+      rect.right = std::max(rect.right, std::min(rect.left + needed + 1, static_cast<LONG>(right)));
+    }
+  }
   if (form_.BorderStyle() != host::Form::Border::kSizable || design_.cx == 0) return rect;
   // The room the user added to the window goes to the lists and the text
   // boxes; what lies below a list moves down with its lower edge.
@@ -544,8 +589,7 @@ RECT FormWindow::Placement(const host::Control& control) const {
       break;
   }
   for (const auto& other : form_.Controls()) {
-    if (other.get() != &control && other->Container() == control.Container() &&
-        other->Kind() == host::ControlKind::kListBox &&
+    if (same_place(*other) && other->Kind() == host::ControlKind::kListBox &&
         control.Top() >= other->Top() + other->Height()) {
       OffsetRect(&rect, 0, extra_y);
       break;

@@ -18,38 +18,11 @@ struct Mode {
 
 class TreeDialog : public DialogSession, public ::testing::WithParamInterface<Mode> {
  protected:
-  // What the preparation of an editing call would have filled.
-  void Fill() {
-    dialog::FrmArvelon& form = server_.frmArvelon();
-    const std::pair<host::ComboBox*, std::vector<std::string>> lists[] = {
-        {&form.cboWijk, {"Centrum", "Noord"}},
-        {&form.cboBuurt, {"Oude Stad"}},
-        {&form.cboCycleUnit, {"Jaar", "Kwartaal", "Maand", "Week", "Dag"}},
-        {&form.cboConditie, {"Goed"}},
-        {&form.cboUrgentie, {"Geen"}},
-        {&form.cboGevaar, {"Geen"}},
-        {&form.cboRisico, {"Laag"}},
-        {&form.cboInspectieControleur, {"Jansen", "de Vries"}},
-        {&form.cboInspectieOrganisatie, {"Gemeente"}},
-    };
-    for (const auto& [list, entries] : lists) {
-      for (const std::string& entry : entries) list->AddItem(entry);
-      // Selected by its text, as loading does, which raises no click.
-      if (list != &form.cboInspectieControleur) list->SetText(entries.front());
-    }
-    form.cboWijk.SetItemData(0, 11);
-    form.cboWijk.SetItemData(1, 12);
-    form.txtJaar.SetText("1987");
-    form.txtCycleLength.SetText("3");
-    form.txtLocatie.SetText("Plein 1, bij de kerk");
-    form.chkVerplantbaar.SetValue(2);
-  }
-
   // RunMode's last steps for an editing word.
   dialog::FrmArvelon& Open(const Mode& mode) {
     server_.State().StartArg = mode.word;
     dialog::FrmArvelon& form = server_.frmArvelon();
-    Fill();
+    FillTreeDialog(form);
     form.SetCaption(mode.caption);
     form.pop_up();
     return form;
@@ -249,6 +222,16 @@ TEST_F(ColoursDialog, ShowsTheRowsOfTheWordTopmostFromTheFirstShow) {
     const bool problems = std::string(word) == "DateProblemen";
     EXPECT_EQ(StyleHas(Control(form, "colGezond"), WS_VISIBLE), problems);
     EXPECT_EQ(StyleHas(Control(form, "colAccentueer"), WS_VISIBLE), !problems);
+    // A caption wider than its label takes the room up to the colour beside it.
+    HWND label = Control(form, "lblKomendeBeheerPeriode");
+    HDC dc = GetDC(label);
+    SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(label, WM_GETFONT, 0, 0)));
+    SIZE caption{};
+    GetTextExtentPoint32W(dc, L"Komende beheer periode", 22, &caption);
+    ReleaseDC(label, dc);
+    const RECT room = RectInParent(label);
+    EXPECT_GE(room.right - room.left, std::min(caption.cx, static_cast<LONG>(Px(2280 - 120))));
+    EXPECT_LE(room.right, Px(2280));
     EXPECT_EQ(Send(Control(form, "colGezond"), drive::kColorMessage), 5);
     EXPECT_EQ(Send(Control(form, "colAccentueer"), drive::kColorMessage), 4);
     SendMessageW(Control(form, "cmdCancel"), BM_CLICK, 0, 0);

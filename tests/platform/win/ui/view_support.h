@@ -24,6 +24,8 @@
 #include "src/automation/server.h"
 #include "tests/doubles/fake_cad.h"
 #include "tests/doubles/fixed_process.h"
+// After windows.h, which it needs.
+#include <commctrl.h>
 
 namespace arv::win::ui::testing {
 
@@ -167,6 +169,17 @@ class WindowCheck : public host::ControlVisitor {
     std::vector<std::string> captions;
     for (const std::wstring& caption : drive::TabCaptions(w)) captions.push_back(Narrow(caption));
     EXPECT_EQ(captions, c.Tabs());
+    // The tabs themselves (a pointer message, so only in the process).
+    ASSERT_EQ(SendMessageW(w, TCM_GETITEMCOUNT, 0, 0), static_cast<LRESULT>(c.Tabs().size()));
+    for (std::size_t i = 0; i < c.Tabs().size(); ++i) {
+      wchar_t shown[64] = {};
+      TCITEMW item{};
+      item.mask = TCIF_TEXT;
+      item.pszText = shown;
+      item.cchTextMax = 64;
+      SendMessageW(w, TCM_GETITEMW, i, reinterpret_cast<LPARAM>(&item));
+      EXPECT_EQ(Narrow(shown), c.Tabs()[i]);
+    }
     EXPECT_EQ(Send(w, drive::kSelectedTabMessage), c.SelectedIndex());
   }
   void Visit(host::ColorControl& c) override {
@@ -186,7 +199,11 @@ class WindowCheck : public host::ControlVisitor {
     HWND parent = c.Container().empty() ? form_window_
                                         : drive::FindControl(form_window_, Wide(c.Container()));
     EXPECT_EQ(GetParent(w), parent);
-    const RECT rect = RectInParent(w);
+    RECT rect = RectInParent(w);
+    // A label may take room to its right for its caption.
+    if (c.Kind() == host::ControlKind::kLabel && rect.right - rect.left > Px(c.Width())) {
+      rect.right = rect.left + Px(c.Width());
+    }
     EXPECT_EQ(rect.left, Px(c.Left()));
     EXPECT_EQ(rect.top, Px(c.Top()));
     EXPECT_EQ(rect.right - rect.left, Px(c.Width()));
@@ -344,32 +361,69 @@ class ShowRecord {
   std::vector<Event> events_;
 };
 
+// What the preparation of an editing call would have filled in the tree
+// dialog: pick lists and selections (the inspector left open), the texts
+// OK checks, a greyed check box.
+inline void FillTreeDialog(dialog::FrmArvelon& form) {
+  const std::pair<host::ComboBox*, std::vector<std::string>> lists[] = {
+      {&form.cboWijk, {"Centrum", "Noord"}},
+      {&form.cboBuurt, {"Oude Stad"}},
+      {&form.cboCycleUnit, {"Jaar", "Kwartaal", "Maand", "Week", "Dag"}},
+      {&form.cboConditie, {"Goed"}},
+      {&form.cboUrgentie, {"Geen"}},
+      {&form.cboGevaar, {"Geen"}},
+      {&form.cboRisico, {"Laag"}},
+      {&form.cboInspectieControleur, {"Jansen", "de Vries"}},
+      {&form.cboInspectieOrganisatie, {"Gemeente"}},
+  };
+  for (const auto& [list, entries] : lists) {
+    for (const std::string& entry : entries) list->AddItem(entry);
+    // Selected by its text, as loading does, which raises no click.
+    if (list != &form.cboInspectieControleur) list->SetText(entries.front());
+  }
+  form.cboWijk.SetItemData(0, 11);
+  form.cboWijk.SetItemData(1, 12);
+  form.txtCode.SetText("1042");
+  form.txtSoort.SetText("Tilia cordata");
+  form.txtJaar.SetText("1987");
+  form.txtCycleLength.SetText("3");
+  form.txtLocatie.SetText("Plein 1, bij de kerk");
+  form.chkVerplantbaar.SetValue(2);
+}
+
 // The server of the editing and presentation calls with the Win32 windowing,
 // the CAD program's double, the settings in the registry, a fixed clock and
-// the real ODBC record sources (under Wine they reach no driver: a handler that asks
-// the database ends in the error the event runner reports).
-class DialogSession : public ::testing::Test {
- protected:
-  DialogSession()
-      : records_(base::Locale::Dutch()),
-        server_(automation::ServerSeams{cad_, settings_, ui_, process_, records_,
-                                        base::Locale::Dutch()}) {
-    ui_.Connect(server_.Events());
+// the real ODBC record sources (under Wine they reach no driver: a handler
+// that asks the database ends in the error the event runner reports).
+struct Session {
+  Session()
+      : records(base::Locale::Dutch()),
+        server(automation::ServerSeams{cad, settings, ui, process, records, base::Locale::Dutch()}) {
+    ui.Connect(server.Events());
   }
   // The views let go of the forms while those still live.
-  ~DialogSession() override { ui_.CloseAll(); }
+  ~Session() { ui.CloseAll(); }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
 
+  doubles::FakeCad cad;
+  RegistrySettings settings;
+  doubles::FixedProcess process;
+  odbc::RecordSources records;
+  WinWindowing ui;
+  automation::Server server;
+};
+
+class DialogSession : public ::testing::Test {
+ protected:
   HWND Window(const host::Form& form) const { return drive::FindForm(Wide(form.Name())); }
   HWND Control(const host::Form& form, const char* name) const {
     return drive::FindControl(Window(form), Wide(name));
   }
 
-  doubles::FakeCad cad_;
-  RegistrySettings settings_;
-  doubles::FixedProcess process_;
-  odbc::RecordSources records_;
-  WinWindowing ui_;
-  automation::Server server_;
+  Session session_;
+  automation::Server& server_ = session_.server;
+  WinWindowing& ui_ = session_.ui;
 };
 
 }  // namespace arv::win::ui::testing
