@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "app/win/lifetime.h"
-#include "app/win/message_boxes.h"
 #include "app/win/registration.h"
 #include "app/win/vta_object.h"
 #include "platform/odbc/record_sources.h"
 #include "platform/win/dispatch_cad.h"
 #include "platform/win/registry_settings.h"
+#include "platform/win/ui/win_windowing.h"
 #include "platform/win/system_locale.h"
 #include "platform/win/wide.h"
 #include "platform/win/win_process.h"
@@ -72,20 +72,25 @@ int Serve() {
   const base::Locale locale = win::SystemLocale();
   win::DispatchCad cad;
   win::RegistrySettings settings;
-  MessageBoxes ui;
+  win::ui::WinWindowing ui;
   win::WinProcess process;
   odbc::RecordSources records(locale);
   automation::Server server(automation::ServerSeams{cad, settings, ui, process, records, locale});
 
   Lifetime lifetime([&server] { return !server.Forms().All().empty(); });
+  ui.Connect(server.Events());
+  // A dialog's event may have unloaded the last dialog.
+  ui.WhenDone([&lifetime] { lifetime.Check(); });
   {
     const ClassRegistration registration(kIdentity.clsid, server, lifetime, type_info);
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+      if (ui.IsDialogMessage(message)) continue;
       TranslateMessage(&message);
       DispatchMessageW(&message);
     }
   }
+  ui.CloseAll();
   type_info->Release();
   return 0;
 }

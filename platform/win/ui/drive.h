@@ -171,16 +171,17 @@ inline std::wstring MessageText(HWND box) {
   return TextOf(GetDlgItem(box, kMessageTextId));
 }
 
-// A box with an icon: only an error that ended an event has one.
+// A box that shows an icon: only an error that ended an event has one.
 inline bool IsErrorBox(HWND box) {
-  bool icon = false;
-  for (HWND child = GetWindow(box, GW_CHILD); child != nullptr && !icon;
+  for (HWND child = GetWindow(box, GW_CHILD); child != nullptr;
        child = GetWindow(child, GW_HWNDNEXT)) {
     const auto style = static_cast<DWORD>(GetWindowLongW(child, GWL_STYLE));
-    icon = ClassOf(child) == L"Static" && (style & SS_TYPEMASK) == SS_ICON &&
-           (style & WS_VISIBLE) != 0;
+    if (ClassOf(child) == L"Static" && (style & SS_TYPEMASK) == SS_ICON &&
+        (style & WS_VISIBLE) != 0 && SendMessageW(child, STM_GETICON, 0, 0) != 0) {
+      return true;
+    }
   }
-  return icon;
+  return false;
 }
 
 }  // namespace arv::win::drive
