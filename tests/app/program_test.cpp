@@ -32,31 +32,78 @@ Strings SplitLines(const std::string& text) {
   return lines;
 }
 
+// The program under test: the Linux arvelon, or, when the Windows build's
+// tests run these sessions, arvelon.exe under Wine (ARV_WINE_ARVELON) with
+// the deliverable ARV_WINE_SERVER installed and registered in the
+// installation's program folder, where COM starts it. The sessions are the
+// same; where the two differ, the test says why.
+struct UnderTest {
+  std::string wine_arvelon, wine_server;
+  bool Wine() const { return !wine_arvelon.empty(); }
+};
+
+UnderTest FromEnvironment() {
+  UnderTest under;
+  if (const char* arvelon = std::getenv("ARV_WINE_ARVELON")) under.wine_arvelon = arvelon;
+  if (const char* server = std::getenv("ARV_WINE_SERVER")) under.wine_server = server;
+  return under;
+}
+
+constexpr char kWine[] = "/usr/bin/wine";
+
 class ProgramTest : public testing::Test {
  protected:
   ProgramTest() {
-    // The program finds its installation from its own folder.
-    program_ = fs::path(install_.ProgramFolder()) / "arvelon";
-    fs::copy_file(ARV_PROGRAM, program_);
+    if (under_.Wine()) {
+      server_ = fs::path(install_.ProgramFolder()) / fs::path(under_.wine_server).filename();
+      fs::copy_file(under_.wine_server, server_);
+      if (Wine({server_.string(), "/RegServer"}) != 0) {
+        throw std::runtime_error("cannot register " + server_.string());
+      }
+      // The server reads the project's folder as a Windows path.
+      install_.Users("update \"default\" set bestand = '" + Native(install_.ProjectFolder()) + "'");
+    } else {
+      // The program finds its installation from its own folder.
+      program_ = fs::path(install_.ProgramFolder()) / "arvelon";
+      fs::copy_file(ARV_PROGRAM, program_);
+    }
     drawing_ = install_.Root() / "Zuid.dxf";
     made_ = dxf::testing::MakeDrawing(drawing_, "R2018");
     install_.ZuidTrees(made_["trees"].get<std::vector<std::string>>());
   }
+  ~ProgramTest() override {
+    if (under_.Wine()) Wine({server_.string(), "/UnregServer"});
+  }
 
   std::string Tree(int i) const { return made_["trees"][i].get<std::string>(); }
 
+  // A path as the program under test names it.
+  std::string Native(const fs::path& path) const {
+    if (!under_.Wine()) return path.string();
+    std::string windows = "Z:" + path.string();
+    for (char& c : windows) c = c == '/' ? '\\' : c;
+    return windows;
+  }
+
+  // The program and these arguments.
+  Strings Command(const Strings& args) const {
+    Strings command = under_.Wine() ? Strings{kWine, under_.wine_arvelon} : Strings{program_.string()};
+    command.insert(command.end(), args.begin(), args.end());
+    return command;
+  }
+
+  static int Wine(const Strings& args) {
+    Strings command{kWine};
+    command.insert(command.end(), args.begin(), args.end());
+    test_support::ChildProcess child(command);
+    std::string out, err;
+    return child.Finish(out, err);
+  }
+
   Strings Args(const Strings& extra) const {
-    Strings args{program_.string(),
-                 "--drawing",
-                 drawing_.string(),
-                 "--login",
-                 "jan",
-                 "--settings",
-                 (install_.Root() / "settings.ini").string(),
-                 "--now",
-                 "2024-03-09 10:00:00",
-                 "--script",
-                 "-"};
+    Strings args = Command({"--drawing", Native(drawing_), "--login", "jan", "--settings",
+                            Native(install_.Root() / "settings.ini"), "--now",
+                            "2024-03-09 10:00:00", "--script", "-"});
     args.insert(args.end(), extra.begin(), extra.end());
     return args;
   }
@@ -74,8 +121,9 @@ class ProgramTest : public testing::Test {
     return status;
   }
 
+  const UnderTest under_ = FromEnvironment();
   fixtures::Installation install_;
-  fs::path program_, drawing_;
+  fs::path program_, server_, drawing_;
   nlohmann::json made_;
   Strings transcript_;
   std::string errors_;
@@ -156,9 +204,13 @@ TEST_F(ProgramTest, APresentationDrawsColouredCopiesAndItsPicture) {
   const std::string script =
       "color frmBoomColors.colAccentueer 5\n"
       "click frmBoomColors.cmdOK\n";
-  ASSERT_EQ(Run(script, {"--picture", png.string(), "AlleBomen"}), 0) << errors_;
+  // The picture is the Linux program's own; the Windows build makes none.
+  const Strings picture = under_.Wine() ? Strings{} : Strings{"--picture", png.string()};
+  Strings extra = picture;
+  extra.push_back("AlleBomen");
+  ASSERT_EQ(Run(script, extra), 0) << errors_;
   EXPECT_EQ(transcript_, Strings{"prompt: Klaar!\\n"}) << errors_;
-  EXPECT_TRUE(fs::exists(png));
+  EXPECT_EQ(fs::exists(png), !under_.Wine());
 
   const nlohmann::json seen = dxf::testing::Dump(drawing_);
   EXPECT_EQ(seen["errors"], nlohmann::json::array());
@@ -211,20 +263,16 @@ TEST_F(ProgramTest, BadArgumentsAndBadLinesLeaveTheDrawingAsItWas) {
       {"unknown locale", Args({"--locale", "de-DE"}), "", 2, "--locale takes nl-NL or en-US"},
       {"bad moment", Args({"--now", "2024-13-01 10:00:00"}), "", 2, "--now"},
       {"two modes", Args({"AlleBomen", "DateYear1"}), "", 2, "more than one MODE"},
-      {"no value", {program_.string(), "--drawing"}, "", 2, "--drawing needs a value"},
+      {"no value", Command({"--drawing"}), "", 2, "--drawing needs a value"},
       {"missing drawing",
-       {program_.string(), "--drawing", "/nonexistent/x.dxf", "--script", "-"},
+       Command({"--drawing", Native("/nonexistent/x.dxf"), "--script", "-"}),
        "",
        2,
        "x.dxf"},
-      {"not a drawing",
-       {program_.string(), "--drawing", text.string(), "--script", "-"},
-       "",
-       2,
-       "kaart.dxf"},
-      {"damaged settings", Args({"--settings", damaged.string()}), "", 2, "kapot.ini line 2"},
+      {"not a drawing", Command({"--drawing", Native(text), "--script", "-"}), "", 2, "kaart.dxf"},
+      {"damaged settings", Args({"--settings", Native(damaged)}), "", 2, "kapot.ini line 2"},
       {"script is a folder",
-       {program_.string(), "--drawing", drawing_.string(), "--script", install_.Root().string()},
+       Command({"--drawing", Native(drawing_), "--script", Native(install_.Root())}),
        "",
        2,
        "is a folder"},
@@ -243,8 +291,7 @@ TEST_F(ProgramTest, BadArgumentsAndBadLinesLeaveTheDrawingAsItWas) {
 }
 
 TEST_F(ProgramTest, AScriptWithoutADrawingGetsTheAddOnsErrorAndIsToldWhatIsMissing) {
-  const Strings args{program_.string(), "--settings", (install_.Root() / "settings.ini").string(),
-                     "--script", "-"};
+  const Strings args = Command({"--settings", Native(install_.Root() / "settings.ini"), "--script", "-"});
   EXPECT_EQ(RunArgs(args, "call BoomEigenschappen\ncall AlleBomen\n"), 0) << errors_;
   EXPECT_EQ(transcript_, (Strings{"error: ActiveX component can't create object",
                                   "error: ActiveX component can't create object"}));
@@ -383,7 +430,7 @@ TEST_F(ProgramTest, ADrawingChangedUnderneathIsNotOverwritten) {
     if (entry.path().filename().string().starts_with("Zuid (conflict jan ")) kept = entry.path();
   }
   ASSERT_FALSE(kept.empty()) << err;
-  EXPECT_NE(err.find(kept.string()), std::string::npos) << err;
+  EXPECT_NE(err.find(Native(kept)), std::string::npos) << err;
   const nlohmann::json seen = dxf::testing::Dump(kept);
   EXPECT_EQ(seen["errors"], nlohmann::json::array());
   int copies = 0;

@@ -202,6 +202,9 @@ int Run(const app::Options& o) {
     }
     win_stand_in::ServerStart start;
     start.locale = o.locale_name;
+    // Started by hand, the server takes the Linux program's default locale;
+    // started by COM, Windows' regional settings, as at a site.
+    if (!start.locale && o.now_text) start.locale = "nl-NL";
     start.now = o.now_text;
     win_stand_in::ServerSession server(
         transcript, [&](std::vector<std::string> handles) { host.Select(std::move(handles)); },

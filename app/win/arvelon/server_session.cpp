@@ -176,15 +176,44 @@ void ServerSession::End() {
     git_ = nullptr;
   }
   if (process_ == nullptr) return;
-  // Let go, a server with no dialog loaded ends; its last words may still
-  // need this thread (a call back into the drawing).
-  const ULONGLONG until = GetTickCount64() + 2000;
+  // Let go, a server with no dialog loaded ends by itself; its last words
+  // may still need this thread (a call back into the drawing). One that
+  // holds a dialog is told to quit, as when the CAD program closes.
+  bool holds_dialog = false;
+  for (HWND window = FindWindowExW(nullptr, nullptr, drive::kFormClass, nullptr); window != nullptr;
+       window = FindWindowExW(nullptr, window, drive::kFormClass, nullptr)) {
+    holds_dialog = holds_dialog || ProcessOf(window) == process_id_;
+  }
+  const ULONGLONG until = GetTickCount64() + (holds_dialog ? 0 : 5000);
+  while (!Ended() && GetTickCount64() < until) {
+    PumpMessages();
+    MsgWaitForMultipleObjects(1, &process_, FALSE, 20, QS_ALLINPUT);
+  }
+  if (!Ended()) Quit();
+}
+
+void ServerSession::Quit() {
+  // The server's thread ends its loop and revokes its class before the
+  // process ends. A process killed instead leaves its class registered
+  // under Wine, and every later creation fails.
+  DWORD thread = 0;
+  for (HWND window : {FindWindowExW(nullptr, nullptr, drive::kFormClass, nullptr),
+                      FindWindowExW(nullptr, nullptr, drive::kMessageBoxClass, nullptr)}) {
+    for (; window != nullptr && thread == 0;
+         window = FindWindowExW(nullptr, window, nullptr, nullptr)) {
+      DWORD owner = 0;
+      const DWORD window_thread = GetWindowThreadProcessId(window, &owner);
+      if (owner == process_id_) thread = window_thread;
+    }
+  }
+  if (thread != 0) PostThreadMessageW(thread, WM_QUIT, 0, 0);
+  const ULONGLONG until = GetTickCount64() + 10000;
   while (!Ended() && GetTickCount64() < until) {
     PumpMessages();
     MsgWaitForMultipleObjects(1, &process_, FALSE, 20, QS_ALLINPUT);
   }
   if (!Ended()) {
-    TerminateProcess(process_, 0);
+    TerminateProcess(process_, 1);
     WaitForSingleObject(process_, 5000);
   }
 }
@@ -270,9 +299,12 @@ void ServerSession::Perform(const std::function<void()>& action) {
     if (MsgWaitForMultipleObjects(1, &done, FALSE, 20, QS_ALLINPUT) == WAIT_OBJECT_0) break;
     PumpMessages();
     AnswerBoxes();
-    // A question nobody answers holds the server for good: it is ended, as
-    // the in-process session ends the call.
-    if (no_answer_) TerminateProcess(process_, 1);
+    // A question nobody answers would hold the server for good: it is told
+    // to quit, as the in-process session ends the call.
+    if (no_answer_ && !quitting_) {
+      quitting_ = true;
+      Quit();
+    }
   }
   worker.join();
   CloseHandle(done);

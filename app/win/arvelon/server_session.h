@@ -48,6 +48,9 @@ class ServerSession : public app::ScriptDriver {
   void Perform(const std::function<void()>& action);
   void AnswerBoxes();
   void Settle();
+  // Ends the server's message loop; kills it only when that does not help.
+  void Quit();
+  bool quitting_ = false;
 
   HWND Form(const std::string& name, bool shown) const;
   HWND Control(const app::ScriptLine& line) const;
