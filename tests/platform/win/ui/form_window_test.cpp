@@ -4,6 +4,7 @@
 // a sizable window, unloading; and the message boxes and questions.
 #include "tests/platform/win/ui/view_support.h"
 
+#include "platform/aci/palette.h"
 #include "platform/win/ui/color_box.h"
 #include "src/base/error.h"
 
@@ -179,28 +180,31 @@ TEST_F(FormWindowTest, TheColourControlShowsAnIndexAndReportsThePaletteOrTheDriv
   EXPECT_TRUE(IsWindowVisible(palette));
   RECT client;
   GetClientRect(palette, &client);
-  HDC dc = GetDC(box);
-  const int cell = MulDiv(14, GetDeviceCaps(dc, LOGPIXELSX), 96);
-  ReleaseDC(box, dc);
-  const SIZE size = PaletteSize(cell);
-  EXPECT_EQ(client.right, size.cx);
-  EXPECT_EQ(client.bottom, size.cy);
+  const int cell = PaletteCellSize(box);
+  EXPECT_EQ(client.right, aci::PaletteBounds(cell).width);
+  EXPECT_EQ(client.bottom, aci::PaletteBounds(cell).height);
   // Every index has a cell of its own inside the palette.
-  std::vector<RECT> cells;
+  std::vector<aci::PaletteRect> cells;
   for (int index = 1; index <= 255; ++index) {
-    const RECT rect = PaletteCell(index, cell);
-    ASSERT_LT(rect.left, rect.right) << index;
-    RECT common;
-    for (const RECT& other : cells) ASSERT_FALSE(IntersectRect(&common, &rect, &other)) << index;
-    ASSERT_LE(rect.right, client.right);
-    ASSERT_LE(rect.bottom, client.bottom);
-    const POINT centre{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
-    ASSERT_EQ(PaletteIndexAt(centre, cell), index);
+    const aci::PaletteRect rect = aci::PaletteCell(index, cell);
+    ASSERT_FALSE(rect.Empty()) << index;
+    for (const aci::PaletteRect& other : cells) {
+      const bool apart = rect.left + rect.width <= other.left ||
+                         other.left + other.width <= rect.left ||
+                         rect.top + rect.height <= other.top || other.top + other.height <= rect.top;
+      ASSERT_TRUE(apart) << index;
+    }
+    ASSERT_LE(rect.left + rect.width, client.right);
+    ASSERT_LE(rect.top + rect.height, client.bottom);
+    ASSERT_EQ(aci::PaletteIndexAt(rect.left + rect.width / 2, rect.top + rect.height / 2, cell),
+              index);
     cells.push_back(rect);
   }
-  const RECT target = PaletteCell(200, cell);
+  EXPECT_TRUE(aci::PaletteCell(0, cell).Empty());
+  EXPECT_TRUE(aci::PaletteCell(256, cell).Empty());
+  const aci::PaletteRect target = aci::PaletteCell(200, cell);
   SendMessageW(palette, WM_LBUTTONUP, 0,
-               MAKELPARAM((target.left + target.right) / 2, (target.top + target.bottom) / 2));
+               MAKELPARAM(target.left + target.width / 2, target.top + target.height / 2));
   EXPECT_EQ(colour().Color(), 200);
   EXPECT_EQ(OpenPalette(box), nullptr);
   EXPECT_FALSE(IsWindow(palette));
@@ -231,6 +235,25 @@ TEST_F(FormWindowTest, KeysReachTheTextBoxAndOnlyIt) {
   naam().SetEnabled(false);
   EXPECT_EQ(Send(Child("txtNaam"), drive::kKeyMessage, 13), drive::kRefused);
   EXPECT_EQ(keys_.size(), 3u);
+}
+
+TEST_F(FormWindowTest, TheMessageLoopsDialogNavigationMovesTheFocusAndTakesAccessKeys) {
+  HWND window = Shown();
+  SetForegroundWindow(window);
+  SetActiveWindow(window);
+  SetFocus(Child("txtNaam"));
+  ASSERT_EQ(GetFocus(), Child("txtNaam"));
+  // Tab goes on in the order of the design.
+  MSG tab{Child("txtNaam"), WM_KEYDOWN, VK_TAB, 0, 0, {}};
+  EXPECT_TRUE(windows_.IsDialogMessage(tab));
+  EXPECT_TRUE(GetFocus() == Child("cboSoort") || IsChild(Child("cboSoort"), GetFocus()));
+  // Alt and a button's access key click it.
+  MSG alt_a{GetFocus(), WM_SYSCHAR, 'a', 0, 0, {}};
+  EXPECT_TRUE(windows_.IsDialogMessage(alt_a));
+  EXPECT_EQ(clicks_, 1);
+  // A message for no dialog of the windowing is left to the loop.
+  MSG other{nullptr, WM_KEYDOWN, VK_TAB, 0, 0, {}};
+  EXPECT_FALSE(windows_.IsDialogMessage(other));
 }
 
 TEST_F(FormWindowTest, TheFramesCloseGoesToTheModelWhichAloneHidesTheWindow) {
