@@ -115,14 +115,15 @@ int CaptionWidth(HWND label, const std::string& caption) {
   return room.right - room.left;
 }
 
-}  // namespace
-
-Twips::Twips() {
+// Twips to pixels at the screen's logical dpi.
+layout::Twips ScreenTwips() {
   HDC screen = GetDC(nullptr);
-  dpi_x_ = GetDeviceCaps(screen, LOGPIXELSX);
-  dpi_y_ = GetDeviceCaps(screen, LOGPIXELSY);
+  const layout::Twips twips(GetDeviceCaps(screen, LOGPIXELSX), GetDeviceCaps(screen, LOGPIXELSY));
   ReleaseDC(nullptr, screen);
+  return twips;
 }
+
+}  // namespace
 
 // Makes the window of each kind of control and keeps how it mirrors its
 // control. What the user does with it arrives as a notification (Notified).
@@ -331,7 +332,7 @@ void FormWindow::RegisterClasses() {
 }
 
 FormWindow::FormWindow(host::Form& form, WinWindowing& windowing, HWND owner)
-    : form_(form), windowing_(windowing) {
+    : form_(form), windowing_(windowing), twips_(ScreenTwips()) {
   RegisterClasses();
   RegisterColorClasses();
   const bool sizable = form.BorderStyle() == host::Form::Border::kSizable;
@@ -545,57 +546,18 @@ void FormWindow::SetComboHeight(HWND combo, RECT& rect) const {
 }
 
 RECT FormWindow::Placement(const host::Control& control) const {
-  RECT rect{twips_.X(control.Left()), twips_.Y(control.Top()),
-            twips_.X(control.Left()) + twips_.X(control.Width()),
-            twips_.Y(control.Top()) + twips_.Y(control.Height())};
-  const auto same_place = [&control](const host::Control& other) {
-    return &other != &control && other.Container() == control.Container();
-  };
+  layout::Room room;
   if (control.Kind() == host::ControlKind::kLabel && !control.Caption().empty()) {
-    // A caption wider than its label (the design's font was narrower) takes
-    // the free room to its right, up to the next control beside it or the
-    // edge of its frame, rather than wrap onto a line the label has no
-    // room for.
-    const int needed = CaptionWidth(bindings_.at(&control).window, control.Caption());
-    if (needed > rect.right - rect.left) {
-      const host::Control* frame = form_.Find(control.Container());
-      int right = twips_.X(frame != nullptr ? frame->Width() : form_.Width()) - twips_.X(120);
-      for (const auto& other : form_.Controls()) {
-        if (!same_place(*other) || other->Left() <= control.Left()) continue;
-        const bool beside = other->Top() < control.Top() + control.Height() &&
-                            control.Top() < other->Top() + other->Height();
-        if (beside) right = std::min(right, twips_.X(other->Left()) - 2);
-      }
-      rect.right = std::max(rect.right, std::min(rect.left + needed + 1, static_cast<LONG>(right)));
-    }
+    room.caption = CaptionWidth(bindings_.at(&control).window, control.Caption());
   }
-  if (form_.BorderStyle() != host::Form::Border::kSizable || design_.cx == 0) return rect;
-  // The room the user added to the window goes to the lists and the text
-  // boxes; what lies below a list moves down with its lower edge.
-  RECT client;
-  GetClientRect(window_, &client);
-  const int extra_x = std::max(0, static_cast<int>(client.right) - static_cast<int>(design_.cx));
-  const int extra_y = std::max(0, static_cast<int>(client.bottom) - static_cast<int>(design_.cy));
-  switch (control.Kind()) {
-    case host::ControlKind::kListBox:
-      rect.right += extra_x;
-      rect.bottom += extra_y;
-      break;
-    case host::ControlKind::kTextBox:
-    case host::ControlKind::kComboBox:
-      rect.right += extra_x;
-      break;
-    default:
-      break;
+  if (form_.BorderStyle() == host::Form::Border::kSizable && design_.cx != 0) {
+    RECT client;
+    GetClientRect(window_, &client);
+    room.extra_width = static_cast<int>(client.right - design_.cx);
+    room.extra_height = static_cast<int>(client.bottom - design_.cy);
   }
-  for (const auto& other : form_.Controls()) {
-    if (same_place(*other) && other->Kind() == host::ControlKind::kListBox &&
-        control.Top() >= other->Top() + other->Height()) {
-      OffsetRect(&rect, 0, extra_y);
-      break;
-    }
-  }
-  return rect;
+  const layout::Pixels at = layout::Placement(form_, control, twips_, room);
+  return {at.left, at.top, at.left + at.width, at.top + at.height};
 }
 
 void FormWindow::PlaceControls() {

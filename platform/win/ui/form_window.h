@@ -11,6 +11,7 @@
 #include <map>
 #include <string_view>
 
+#include "platform/layout/placement.h"
 #include "platform/win/windows_api.h"
 #include "src/host/events.h"
 #include "src/host/forms.h"
@@ -18,19 +19,6 @@
 namespace arv::win::ui {
 
 class WinWindowing;
-
-// Twips, the unit of the models, to pixels at the screen's logical dpi
-// (1440 twips to the logical inch: 15 a pixel at 96 dpi).
-class Twips {
- public:
-  Twips();
-  int X(int twips) const { return MulDiv(twips, dpi_x_, 1440); }
-  int Y(int twips) const { return MulDiv(twips, dpi_y_, 1440); }
-
- private:
-  int dpi_x_;
-  int dpi_y_;
-};
 
 class FormWindow : public host::FormObserver {
  public:
@@ -96,7 +84,7 @@ class FormWindow : public host::FormObserver {
 
   host::Form& form_;
   WinWindowing& windowing_;
-  Twips twips_;
+  layout::Twips twips_;
   HWND window_ = nullptr;
   HWND owner_ = nullptr;
   // The control that had the focus when the window was last deactivated.
