@@ -17,22 +17,27 @@
 //
 // Acting (each goes through the same path as the person's input, and runs
 // the form's handler before the send returns)
-//   set       WM_SETTEXT on the text box, or on the combo's edit part.
+//   set       WM_SETTEXT on the text box, or on the combo's edit part
+//             (ComboEdit).
 //   pick N    CB_SETCURSEL / LB_SETCURSEL, then WM_COMMAND(id, CBN_SELCHANGE
 //             / LBN_SELCHANGE) with the control's window to its parent.
 //   check V   BM_SETCHECK(V), then WM_COMMAND(id, BN_CLICKED) to the parent:
-//             the view takes the state the box was given.
+//             the view takes the state the box was given. BM_CLICK alone is
+//             the person's click: it ticks a greyed or unticked box and
+//             unticks a ticked one.
 //   click     BM_CLICK on a button.
 //   dblclick  WM_COMMAND(id, LBN_DBLCLK) to the list box's parent.
 //   tab       kSelectTabMessage to the tab control, wParam the tab's index
 //             (the captions: see kTabCaptionSeparator).
 //   color N   kPickColorMessage to the colour control, wParam the index.
 //   key CODE  kKeyMessage to the control, wParam the code (13 Enter, 27
-//             Escape, or a typed character).
+//             Escape, or a typed character); only a text box takes keys.
 //   close     WM_CLOSE to the form.
-//   The registered messages return kDone when the action reached the
-//   model, kRefused when the view refused it (a disabled or hidden control,
-//   an index out of range) and did nothing.
+//   The registered messages, and the WM_COMMAND notifications above, return
+//   kDone when the action reached the model and kRefused when the view
+//   refused it (a disabled or hidden control, an index out of range, a key
+//   on a control that takes none) and did nothing. An error that ended the
+//   handler still counts as kDone: it is shown in an error box.
 //   An action whose handler shows a message box or a question does not
 //   return until the box is answered: send actions from a thread of their
 //   own (WM_SETTEXT may not be posted), and meanwhile look for the box.

@@ -217,7 +217,10 @@ TEST_F(ColoursDialog, ShowsTheRowsOfTheWordTopmostFromTheFirstShow) {
     presentation::FrmBoomColors& form = Open(word);
     const auto events = shows.Of(Window(form));
     ASSERT_FALSE(events.empty());
-    EXPECT_TRUE(events.front().topmost);
+    for (const auto& event : events) {
+      EXPECT_TRUE(event.shown);
+      EXPECT_TRUE(event.topmost);
+    }
     WindowCheck::Expect(form);
     const bool problems = std::string(word) == "DateProblemen";
     EXPECT_EQ(StyleHas(Control(form, "colGezond"), WS_VISIBLE), problems);
