@@ -50,7 +50,8 @@
 //
 // Reading back
 //   Caption, text: WM_GETTEXT (form, label, frame, button, check box, text
-//   box, combo box). Lists: CB_GETCOUNT, CB_GETLBTEXT, CB_GETITEMDATA,
+//   box, combo box), sent: GetWindowText does not ask another process's
+//   controls (TextOf). Lists: CB_GETCOUNT, CB_GETLBTEXT, CB_GETITEMDATA,
 //   CB_GETCURSEL and the LB_ equivalents. Check state: BM_GETCHECK. Tab
 //   strip: kSelectedTabMessage returns the selected index, WM_GETTEXT the
 //   captions joined by kTabCaptionSeparator. Colour: kColorMessage returns
@@ -113,10 +114,16 @@ inline std::wstring ClassOf(HWND window) {
   return std::wstring(name, static_cast<std::size_t>(length > 0 ? length : 0));
 }
 
+// The text of a window of any process. GetWindowText would not ask a
+// control of another process for it (it gives the caption Windows keeps,
+// which an edit or a combo box does not use).
 inline std::wstring TextOf(HWND window) {
-  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
-  const int length = GetWindowTextW(window, text.data(), static_cast<int>(text.size()));
-  text.resize(static_cast<std::size_t>(length > 0 ? length : 0));
+  const auto length = SendMessageW(window, WM_GETTEXTLENGTH, 0, 0);
+  if (length <= 0) return {};
+  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+  const auto copied = SendMessageW(window, WM_GETTEXT, static_cast<WPARAM>(text.size()),
+                                   reinterpret_cast<LPARAM>(text.data()));
+  text.resize(static_cast<std::size_t>(copied > 0 ? copied : 0));
   return text;
 }
 
