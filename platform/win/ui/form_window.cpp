@@ -369,13 +369,6 @@ FormWindow::~FormWindow() {
   if (window_ != nullptr) DestroyWindow(window_);
 }
 
-HWND FormWindow::WindowOf(std::string_view control) const {
-  const host::Control* model = form_.Find(control);
-  if (model == nullptr) return nullptr;
-  const auto it = bindings_.find(model);
-  return it == bindings_.end() ? nullptr : it->second.window;
-}
-
 void FormWindow::Detach() {
   if (detached_) return;
   form_.RemoveObserver(*this);

@@ -9,7 +9,6 @@
 
 #include <functional>
 #include <map>
-#include <string_view>
 
 #include "platform/layout/placement.h"
 #include "platform/win/windows_api.h"
@@ -30,8 +29,6 @@ class FormWindow : public host::FormObserver {
 
   host::Form& Model() const { return form_; }
   HWND Window() const { return window_; }
-  // The window of a control, null for a name the form does not have.
-  HWND WindowOf(std::string_view control) const;
 
   // Shows the window, centred on the screen the first time; activates it
   // only when asked (a show from the CAD program's call does not).

@@ -311,17 +311,24 @@ TEST_F(FormWindowTest, MessagesAndQuestionsHaveNoIconAndErrorsHaveOne) {
   boxes.Queue(IDNO);
   boxes.Queue(IDYES);
   boxes.Queue(IDOK);
+  boxes.Queue(IDOK);
   windows_.MsgBox("Wijk niet bekend");
   EXPECT_FALSE(windows_.AskYesNo("Doorgaan?\r\nJa of nee"));
   EXPECT_TRUE(windows_.AskYesNo("Doorgaan?"));
   // An error that ends the user's event, in the box of the dialog in use.
   accept().on_click = [] { throw base::Error("Overflow"); };
   SendMessageW(Child("cmdAkkoord"), BM_CLICK, 0, 0);
+  // A fault of the program itself ends the event the same way, and is kept.
+  EXPECT_EQ(windows_.Fault(), nullptr);
+  accept().on_click = [] { throw std::logic_error("geen venster"); };
+  SendMessageW(Child("cmdAkkoord"), BM_CLICK, 0, 0);
+  EXPECT_NE(windows_.Fault(), nullptr);
   const auto seen = boxes.Boxes();
-  ASSERT_EQ(seen.size(), 4u);
+  ASSERT_EQ(seen.size(), 5u);
   EXPECT_EQ(boxes.Texts(),
             (std::vector<std::string>{"Wijk niet bekend", "Doorgaan?\r\nJa of nee", "Doorgaan?",
-                                      "Overflow"}));
+                                      "Overflow", "Onverwachte fout: geen venster"}));
+  EXPECT_TRUE(seen[4].error_icon);
   for (const auto& box : seen) {
     EXPECT_EQ(box.title, "AcadArvelon");
     EXPECT_TRUE(box.topmost);
