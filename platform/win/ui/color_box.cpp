@@ -87,11 +87,11 @@ void OpenPaletteOf(HWND box) {
   const int left = std::clamp(static_cast<int>(at.left), static_cast<int>(screen.left),
                               std::max(static_cast<int>(screen.left),
                                        static_cast<int>(screen.right) - static_cast<int>(size.cx)));
-  state.palette = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE,
-                                  kPaletteClass, L"", WS_POPUP | WS_BORDER, left, top,
-                                  size.cx + 2 * GetSystemMetrics(SM_CXBORDER),
-                                  size.cy + 2 * GetSystemMetrics(SM_CYBORDER), box, nullptr,
-                                  GetModuleHandleW(nullptr), reinterpret_cast<void*>(box));
+  state.palette =
+      CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, kPaletteClass, L"",
+                      WS_POPUP | WS_BORDER, left, top, size.cx + 2 * GetSystemMetrics(SM_CXBORDER),
+                      size.cy + 2 * GetSystemMetrics(SM_CYBORDER), box, nullptr,
+                      GetModuleHandleW(nullptr), reinterpret_cast<void*>(box));
   ShowWindow(state.palette, SW_SHOWNA);
   SetCapture(state.palette);
   InvalidateRect(box, nullptr, TRUE);
@@ -120,8 +120,8 @@ void PaintBox(HWND box, HDC dc) {
   RECT text = field;
   text.left = swatch.right + 6;
   const std::wstring number = std::to_wstring(state.index);
-  HGDIOBJ old_font = SelectObject(dc, state.font != nullptr ? state.font
-                                                             : GetStockObject(DEFAULT_GUI_FONT));
+  HGDIOBJ old_font =
+      SelectObject(dc, state.font != nullptr ? state.font : GetStockObject(DEFAULT_GUI_FONT));
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, GetSysColor(enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
   DrawTextW(dc, number.c_str(), static_cast<int>(number.size()), &text,

@@ -59,7 +59,6 @@ void Unname(HWND window) {
   if (atom != 0) GlobalDeleteAtom(atom);
 }
 
-
 // Entries of a list shown without their trailing blanks: the list scrolls
 // as far as its longest entry and no further.
 std::wstring Shown(const std::string& entry) {
@@ -89,7 +88,8 @@ int MirrorEntries(HWND list, bool combo, const std::vector<host::ListEntry>& ent
     std::wstring text(static_cast<std::size_t>(std::max<LRESULT>(length, 0)) + 1, L'\0');
     SendMessageW(list, get_text, static_cast<WPARAM>(same), reinterpret_cast<LPARAM>(text.data()));
     text.resize(static_cast<std::size_t>(std::max<LRESULT>(length, 0)));
-    const auto data = static_cast<std::int32_t>(SendMessageW(list, get_data, static_cast<WPARAM>(same), 0));
+    const auto data =
+        static_cast<std::int32_t>(SendMessageW(list, get_data, static_cast<WPARAM>(same), 0));
     if (text != Wide(entry.text) || data != entry.data) break;
   }
   for (int i = count - 1; i >= same; --i) SendMessageW(list, remove, static_cast<WPARAM>(i), 0);
@@ -222,7 +222,8 @@ class FormWindow::Builder : public host::ControlVisitor {
         // Entries of fixed-width columns keep their padding: cut at the
         // edge, and scrolled to as far as the longest entry reaches.
         HDC dc = GetDC(w);
-        HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(w, WM_GETFONT, 0, 0)));
+        HGDIOBJ old =
+            SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(w, WM_GETFONT, 0, 0)));
         for (int i = added; i < c.ListCount(); ++i) {
           const std::wstring text = Shown(c.List(i));
           SIZE size{};
@@ -336,8 +337,8 @@ FormWindow::FormWindow(host::Form& form, WinWindowing& windowing, HWND owner)
   RegisterClasses();
   RegisterColorClasses();
   const bool sizable = form.BorderStyle() == host::Form::Border::kSizable;
-  const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN |
-                      (sizable ? WS_THICKFRAME : 0);
+  const DWORD style =
+      WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN | (sizable ? WS_THICKFRAME : 0);
   const DWORD ex_style = WS_EX_CONTROLPARENT | (sizable ? 0 : WS_EX_DLGMODALFRAME) |
                          (form.Topmost() ? WS_EX_TOPMOST : 0);
   CreateWindowExW(ex_style, drive::kFormClass, Wide(form.Caption()).c_str(), style, CW_USEDEFAULT,
@@ -440,9 +441,8 @@ LRESULT FormWindow::Notified(HWND child, UINT code) {
   switch (c.Kind()) {
     case host::ControlKind::kTextBox:
       if (code != EN_CHANGE) break;
-      return UserOn(c, [&c, text = Narrow(WindowText(child))](host::EventRunner& e) {
-        e.Type(c, text);
-      });
+      return UserOn(
+          c, [&c, text = Narrow(WindowText(child))](host::EventRunner& e) { e.Type(c, text); });
     case host::ControlKind::kComboBox:
       if (code == CBN_SELCHANGE) {
         const int index = static_cast<int>(SendMessageW(child, CB_GETCURSEL, 0, 0));
@@ -490,9 +490,8 @@ LRESULT FormWindow::Notified(HWND child, UINT code) {
     }
     case host::ControlKind::kColorControl:
       if (code != kColorPicked) break;
-      return UserOn(c, [&c, index = ColorIndex(child)](host::EventRunner& e) {
-        e.PickColor(c, index);
-      });
+      return UserOn(
+          c, [&c, index = ColorIndex(child)](host::EventRunner& e) { e.PickColor(c, index); });
     case host::ControlKind::kLabel:
     case host::ControlKind::kFrame:
       break;
@@ -513,7 +512,8 @@ void FormWindow::Mirror(host::Control& control) {
   if (control.Kind() == host::ControlKind::kComboBox) {
     SetComboHeight(w, rect);
   } else if (control.Kind() == host::ControlKind::kColorControl) {
-    rect.bottom = rect.top + std::min(rect.bottom - rect.top, static_cast<LONG>(twips_.Y(kComboTwips)));
+    rect.bottom =
+        rect.top + std::min(rect.bottom - rect.top, static_cast<LONG>(twips_.Y(kComboTwips)));
   }
   SetWindowPos(w, nullptr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
                SWP_NOZORDER | SWP_NOACTIVATE);
@@ -563,7 +563,8 @@ void FormWindow::MirrorForm() {
   const bool sizable = form_.BorderStyle() == host::Form::Border::kSizable;
   DWORD style = static_cast<DWORD>(GetWindowLongW(window_, GWL_STYLE));
   DWORD ex_style = static_cast<DWORD>(GetWindowLongW(window_, GWL_EXSTYLE));
-  const DWORD wanted_style = sizable ? (style | WS_THICKFRAME) : (style & ~static_cast<DWORD>(WS_THICKFRAME));
+  const DWORD wanted_style =
+      sizable ? (style | WS_THICKFRAME) : (style & ~static_cast<DWORD>(WS_THICKFRAME));
   const DWORD wanted_ex = sizable ? (ex_style & ~static_cast<DWORD>(WS_EX_DLGMODALFRAME))
                                   : (ex_style | WS_EX_DLGMODALFRAME);
   UINT frame_changed = 0;

@@ -39,10 +39,10 @@ TEST_F(PlacementTest, ALabelTakesTheRoomItsCaptionNeedsUpToItsNeighbourOrFrame) 
     int width;
   };
   const Case cases[] = {
-      {"lblKort", 0, 40},     // as designed
-      {"lblKort", 30, 40},    // fits
-      {"lblKort", 60, 61},    // one pixel more than the caption
-      {"lblKort", 200, 88},   // up to two pixels before the text box beside it
+      {"lblKort", 0, 40},       // as designed
+      {"lblKort", 30, 40},      // fits
+      {"lblKort", 60, 61},      // one pixel more than the caption
+      {"lblKort", 200, 88},     // up to two pixels before the text box beside it
       {"lblAlleen", 500, 182},  // up to 120 twips before the frame's edge
   };
   for (const Case& c : cases) {

@@ -19,8 +19,8 @@ class OtherProcess : public ::testing::Test {
     }
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    started_ = CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                              nullptr, &startup, &process_) != FALSE;
+    started_ = CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                              &startup, &process_) != FALSE;
     for (int i = 0; started_ && i < 500 && !Ready(); ++i) Sleep(20);
   }
   ~OtherProcess() override {
@@ -64,16 +64,14 @@ TEST_F(OtherProcess, ReadsAndDrivesItsDialogsThroughWindowMessages) {
 
   // Typing into a combo's edit part, from here, selects the entry it names.
   HWND inspector = In(L"frmArvelon", L"cboInspectieControleur");
-  SendMessageW(drive::ComboEdit(inspector), WM_SETTEXT, 0,
-               reinterpret_cast<LPARAM>(L"de Vries"));
+  SendMessageW(drive::ComboEdit(inspector), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"de Vries"));
   EXPECT_EQ(SendMessageW(inspector, CB_GETCURSEL, 0, 0), 1);
   EXPECT_EQ(Text(inspector), "de Vries");
 
   HWND accent = In(L"frmBoomColors", L"colAccentueer");
   EXPECT_EQ(Send(accent, drive::kPickColorMessage, 6), drive::kDone);
   EXPECT_EQ(Send(accent, drive::kColorMessage), 6);
-  EXPECT_EQ(Send(In(L"frmBoomColors", L"colGezond"), drive::kPickColorMessage, 6),
-            drive::kRefused);
+  EXPECT_EQ(Send(In(L"frmBoomColors", L"colGezond"), drive::kPickColorMessage, 6), drive::kRefused);
   EXPECT_EQ(Send(In(L"frmArvelon", L"TabStrip"), drive::kSelectTabMessage, 1), drive::kDone);
   EXPECT_EQ(Send(In(L"frmArvelon", L"TabStrip"), drive::kSelectedTabMessage), 1);
   EXPECT_TRUE(StyleHas(In(L"frmArvelon", L"frmInspectie"), WS_VISIBLE));

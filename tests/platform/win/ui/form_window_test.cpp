@@ -49,7 +49,9 @@ class FormWindowTest : public ::testing::Test {
     windows_.Show(form_);
     return drive::FindForm(L"frmProef");
   }
-  HWND Child(const char* name) { return drive::FindControl(drive::FindForm(L"frmProef"), Wide(name)); }
+  HWND Child(const char* name) {
+    return drive::FindControl(drive::FindForm(L"frmProef"), Wide(name));
+  }
   LRESULT Notify(const char* name, WORD code) {
     HWND child = Child(name);
     return SendMessageW(GetParent(child), WM_COMMAND,
@@ -189,9 +191,9 @@ TEST_F(FormWindowTest, TheColourControlShowsAnIndexAndReportsThePaletteOrTheDriv
     const aci::PaletteRect rect = aci::PaletteCell(index, cell);
     ASSERT_FALSE(rect.Empty()) << index;
     for (const aci::PaletteRect& other : cells) {
-      const bool apart = rect.left + rect.width <= other.left ||
-                         other.left + other.width <= rect.left ||
-                         rect.top + rect.height <= other.top || other.top + other.height <= rect.top;
+      const bool apart =
+          rect.left + rect.width <= other.left || other.left + other.width <= rect.left ||
+          rect.top + rect.height <= other.top || other.top + other.height <= rect.top;
       ASSERT_TRUE(apart) << index;
     }
     ASSERT_LE(rect.left + rect.width, client.right);
@@ -227,10 +229,10 @@ TEST_F(FormWindowTest, KeysReachTheTextBoxAndOnlyIt) {
   EXPECT_EQ(naam().Text(), "x");
   // The dialog's navigation leaves Enter and Escape to the text box.
   MSG enter{Child("txtNaam"), WM_KEYDOWN, VK_RETURN, 0, 0, {}};
-  EXPECT_NE(SendMessageW(Child("txtNaam"), WM_GETDLGCODE, VK_RETURN,
-                         reinterpret_cast<LPARAM>(&enter)) &
-                DLGC_WANTALLKEYS,
-            0);
+  EXPECT_NE(
+      SendMessageW(Child("txtNaam"), WM_GETDLGCODE, VK_RETURN, reinterpret_cast<LPARAM>(&enter)) &
+          DLGC_WANTALLKEYS,
+      0);
   EXPECT_EQ(Send(Child("cmdAkkoord"), drive::kKeyMessage, 13), drive::kRefused);
   naam().SetEnabled(false);
   EXPECT_EQ(Send(Child("txtNaam"), drive::kKeyMessage, 13), drive::kRefused);
