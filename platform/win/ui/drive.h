@@ -58,9 +58,11 @@
 //   the index. Enabled: IsWindowEnabled. Visible as the model says:
 //   WS_VISIBLE in GWL_STYLE (IsWindowVisible also asks the parents). Form
 //   shown: IsWindowVisible; topmost: WS_EX_TOPMOST in GWL_EXSTYLE. Place
-//   and size in pixels: GetWindowRect; in the model's twips (which pixels
-//   cannot give back exactly): kTwipsMessage to the form or control,
-//   wParam one of kLeft, kTop, kWidth, kHeight (a form has only the size).
+//   and size in pixels: GetWindowRect (a label may be wider than its design,
+//   to show its caption whole, and a colour control is only as high as a
+//   combo box); in the model's twips, which pixels cannot give back:
+//   kTwipsMessage to the form or control, wParam one of kLeft, kTop,
+//   kWidth, kHeight (a form has only the size).
 #pragma once
 
 #include <string>
