@@ -748,7 +748,9 @@ LRESULT FormWindow::HandleControl(Binding& binding, UINT message, WPARAM wparam,
       }
       break;
     case BM_SETCHECK:
-      if (mirroring_ == 0) binding.checked_by_other = true;
+      // What the view sets mirrors the model; anything else was set by
+      // another process, for the click it tells next.
+      binding.checked_by_other = mirroring_ == 0;
       break;
     case WM_GETDLGCODE:
       if (kind == host::ControlKind::kTextBox) {
