@@ -665,6 +665,18 @@ LRESULT FormWindow::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
         if (focus != nullptr) SetFocus(focus);
       }
       return 0;
+    case WM_NEXTDLGCTL: {
+      // The dialog manager moves the focus with this (Tab, a label's access
+      // key); a window of its own class answers it as a dialog would.
+      HWND next = nullptr;
+      if (LOWORD(lparam) != 0) {
+        next = reinterpret_cast<HWND>(wparam);
+      } else {
+        next = GetNextDlgTabItem(window_, GetFocus(), wparam != 0 ? TRUE : FALSE);
+      }
+      if (next != nullptr) SetFocus(next);
+      return 0;
+    }
     case kDestroyLater:
       DestroyWindow(window_);
       return 0;

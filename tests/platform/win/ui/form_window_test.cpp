@@ -245,14 +245,21 @@ TEST_F(FormWindowTest, TheMessageLoopsDialogNavigationMovesTheFocusAndTakesAcces
   SetActiveWindow(window);
   SetFocus(Child("txtNaam"));
   ASSERT_EQ(GetFocus(), Child("txtNaam"));
-  // Tab goes on in the order of the design.
+  // Tab goes on in the order of the design, Shift+Tab back.
   MSG tab{Child("txtNaam"), WM_KEYDOWN, VK_TAB, 0, 0, {}};
   EXPECT_TRUE(windows_.IsDialogMessage(tab));
   EXPECT_TRUE(GetFocus() == Child("cboSoort") || IsChild(Child("cboSoort"), GetFocus()));
-  // Alt and a button's access key click it.
+  SendMessageW(window, WM_NEXTDLGCTL, 1, FALSE);
+  EXPECT_EQ(GetFocus(), Child("txtNaam"));
+  SendMessageW(window, WM_NEXTDLGCTL, 0, FALSE);
+  // Alt and a button's access key click it; a label's moves the focus to
+  // the control after it.
   MSG alt_a{GetFocus(), WM_SYSCHAR, 'a', 0, 0, {}};
   EXPECT_TRUE(windows_.IsDialogMessage(alt_a));
   EXPECT_EQ(clicks_, 1);
+  MSG alt_n{GetFocus(), WM_SYSCHAR, 'n', 0, 0, {}};
+  EXPECT_TRUE(windows_.IsDialogMessage(alt_n));
+  EXPECT_EQ(GetFocus(), Child("txtNaam"));
   // A message for no dialog of the windowing is left to the loop.
   MSG other{nullptr, WM_KEYDOWN, VK_TAB, 0, 0, {}};
   EXPECT_FALSE(windows_.IsDialogMessage(other));
