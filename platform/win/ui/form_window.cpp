@@ -637,8 +637,15 @@ LRESULT FormWindow::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_COMMAND:
       // Enter and Escape outside a control that takes them come as IDOK and
       // IDCANCEL with no control: no button of the dialogs is a default or
-      // cancel button.
-      if (lparam == 0) return 0;
+      // cancel button, but Enter presses the button that has the focus.
+      if (lparam == 0) {
+        Binding* focused = BindingOf(GetFocus());
+        if (LOWORD(wparam) == IDOK && focused != nullptr &&
+            focused->control->Kind() == host::ControlKind::kButton) {
+          SendMessageW(focused->window, BM_CLICK, 0, 0);
+        }
+        return 0;
+      }
       return Notified(reinterpret_cast<HWND>(lparam), HIWORD(wparam));
     case WM_NOTIFY: {
       const auto* header = reinterpret_cast<const NMHDR*>(lparam);

@@ -260,6 +260,16 @@ TEST_F(FormWindowTest, TheMessageLoopsDialogNavigationMovesTheFocusAndTakesAcces
   MSG alt_n{GetFocus(), WM_SYSCHAR, 'n', 0, 0, {}};
   EXPECT_TRUE(windows_.IsDialogMessage(alt_n));
   EXPECT_EQ(GetFocus(), Child("txtNaam"));
+  // Enter presses the button with the focus, and no other.
+  MSG enter{Child("txtNaam"), WM_KEYDOWN, VK_RETURN, 0, 0, {}};
+  SetFocus(Child("lstSoort"));
+  enter.hwnd = GetFocus();
+  EXPECT_TRUE(windows_.IsDialogMessage(enter));
+  EXPECT_EQ(clicks_, 1);
+  SetFocus(Child("cmdAkkoord"));
+  enter.hwnd = GetFocus();
+  EXPECT_TRUE(windows_.IsDialogMessage(enter));
+  EXPECT_EQ(clicks_, 2);
   // A message for no dialog of the windowing is left to the loop.
   MSG other{nullptr, WM_KEYDOWN, VK_TAB, 0, 0, {}};
   EXPECT_FALSE(windows_.IsDialogMessage(other));
