@@ -4,17 +4,13 @@
 #include <string>
 
 #include "platform/aci/aci.h"
+#include "platform/aci/palette.h"
 #include "platform/win/ui/drive.h"
 
 namespace arv::win::ui {
 
 namespace {
 
-constexpr int kHues = 24;
-constexpr int kShades = 10;
-constexpr int kFirstHue = 10;
-constexpr int kLastNamed = 9;
-constexpr int kFirstGrey = 250;
 constexpr int kLastIndex = 255;
 constexpr int kCellAt96Dpi = 14;
 constexpr wchar_t kPaletteClass[] = L"Arvelon.Palette";
@@ -51,11 +47,9 @@ void PaintSwatch(HDC dc, RECT rect, int index) {
   DeleteObject(edge);
 }
 
-int CellSize(HWND window) {
-  HDC dc = GetDC(window);
-  const int dpi = GetDeviceCaps(dc, LOGPIXELSX);
-  ReleaseDC(window, dc);
-  return MulDiv(kCellAt96Dpi, dpi, 96);
+RECT PaletteCell(int index, int cell) {
+  const aci::PaletteRect rect = aci::PaletteCell(index, cell);
+  return {rect.left, rect.top, rect.left + rect.width, rect.top + rect.height};
 }
 
 void ClosePalette(HWND box) {
@@ -80,8 +74,9 @@ LRESULT Pick(HWND box, int index) {
 void OpenPaletteOf(HWND box) {
   BoxState& state = StateOf(box);
   if (state.palette != nullptr) return;
-  const int cell = CellSize(box);
-  const SIZE size = PaletteSize(cell);
+  const int cell = PaletteCellSize(box);
+  const aci::PaletteRect bounds = aci::PaletteBounds(cell);
+  const SIZE size{bounds.width, bounds.height};
   RECT at;
   GetWindowRect(box, &at);
   // Below the box, or above it where the screen ends.
@@ -92,11 +87,11 @@ void OpenPaletteOf(HWND box) {
   const int left = std::clamp(static_cast<int>(at.left), static_cast<int>(screen.left),
                               std::max(static_cast<int>(screen.left),
                                        static_cast<int>(screen.right) - static_cast<int>(size.cx)));
-  state.palette = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE,
-                                  kPaletteClass, L"", WS_POPUP | WS_BORDER, left, top,
-                                  size.cx + 2 * GetSystemMetrics(SM_CXBORDER),
-                                  size.cy + 2 * GetSystemMetrics(SM_CYBORDER), box, nullptr,
-                                  GetModuleHandleW(nullptr), reinterpret_cast<void*>(box));
+  state.palette =
+      CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, kPaletteClass, L"",
+                      WS_POPUP | WS_BORDER, left, top, size.cx + 2 * GetSystemMetrics(SM_CXBORDER),
+                      size.cy + 2 * GetSystemMetrics(SM_CYBORDER), box, nullptr,
+                      GetModuleHandleW(nullptr), reinterpret_cast<void*>(box));
   ShowWindow(state.palette, SW_SHOWNA);
   SetCapture(state.palette);
   InvalidateRect(box, nullptr, TRUE);
@@ -125,8 +120,8 @@ void PaintBox(HWND box, HDC dc) {
   RECT text = field;
   text.left = swatch.right + 6;
   const std::wstring number = std::to_wstring(state.index);
-  HGDIOBJ old_font = SelectObject(dc, state.font != nullptr ? state.font
-                                                             : GetStockObject(DEFAULT_GUI_FONT));
+  HGDIOBJ old_font =
+      SelectObject(dc, state.font != nullptr ? state.font : GetStockObject(DEFAULT_GUI_FONT));
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, GetSysColor(enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
   DrawTextW(dc, number.c_str(), static_cast<int>(number.size()), &text,
@@ -248,7 +243,7 @@ LRESULT CALLBACK PaletteProc(HWND palette, UINT message, WPARAM wparam, LPARAM l
     case WM_PAINT: {
       PAINTSTRUCT paint;
       HDC dc = BeginPaint(palette, &paint);
-      PaintPalette(palette, dc, StateOf(box).index, CellSize(palette));
+      PaintPalette(palette, dc, StateOf(box).index, PaletteCellSize(palette));
       EndPaint(palette, &paint);
       return 0;
     }
@@ -262,7 +257,7 @@ LRESULT CALLBACK PaletteProc(HWND palette, UINT message, WPARAM wparam, LPARAM l
       return 0;
     }
     case WM_LBUTTONUP: {
-      const int index = PaletteIndexAt(point, CellSize(palette));
+      const int index = aci::PaletteIndexAt(point.x, point.y, PaletteCellSize(palette));
       if (index == 0) return 0;
       ClosePalette(box);
       Pick(box, index);
@@ -323,40 +318,15 @@ int ColorIndex(HWND box) {
   return StateOf(box).index;
 }
 
-RECT PaletteCell(int index, int cell) {
-  const int margin = cell / 2;
-  int column = 0;
-  int top = 0;
-  if (index >= kFirstHue && index < kFirstGrey) {
-    column = (index - kFirstHue) / kShades;
-    top = margin + ((index - kFirstHue) % kShades) * cell;
-  } else if (index >= 1 && index <= kLastNamed) {
-    column = index - 1;
-    top = margin + kShades * cell + margin;
-  } else if (index >= kFirstGrey && index <= kLastIndex) {
-    column = kHues - (kLastIndex - kFirstGrey + 1) + (index - kFirstGrey);
-    top = margin + kShades * cell + margin;
-  } else {
-    return {};
-  }
-  const int left = margin + column * cell;
-  return {left, top, left + cell, top + cell};
-}
-
-int PaletteIndexAt(POINT point, int cell) {
-  for (int index = 1; index <= kLastIndex; ++index) {
-    const RECT rect = PaletteCell(index, cell);
-    if (PtInRect(&rect, point)) return index;
-  }
-  return 0;
-}
-
-SIZE PaletteSize(int cell) {
-  return {cell + kHues * cell, cell + (kShades + 1) * cell + cell / 2};
-}
-
 HWND OpenPalette(HWND box) {
   return StateOf(box).palette;
+}
+
+int PaletteCellSize(HWND window) {
+  HDC dc = GetDC(window);
+  const int dpi = GetDeviceCaps(dc, LOGPIXELSX);
+  ReleaseDC(window, dc);
+  return MulDiv(kCellAt96Dpi, dpi, 96);
 }
 
 }  // namespace arv::win::ui

@@ -20,12 +20,9 @@ HWND CreateColorBox(HWND parent, int id, const RECT& rect, DWORD style);
 void SetColorIndex(HWND box, int index);
 int ColorIndex(HWND box);
 
-// Where index 1..255 lies in a palette of cells `cell` pixels wide (an empty
-// rectangle for others), and the index at a point (0: none).
-RECT PaletteCell(int index, int cell);
-int PaletteIndexAt(POINT point, int cell);
-SIZE PaletteSize(int cell);
-// The palette of an open box (null when none is open); for tests.
+// The palette of an open box (null when none is open), and the size of its
+// cells in pixels: its layout is aci::PaletteCell's.
 HWND OpenPalette(HWND box);
+int PaletteCellSize(HWND window);
 
 }  // namespace arv::win::ui

@@ -17,22 +17,27 @@
 //
 // Acting (each goes through the same path as the person's input, and runs
 // the form's handler before the send returns)
-//   set       WM_SETTEXT on the text box, or on the combo's edit part.
+//   set       WM_SETTEXT on the text box, or on the combo's edit part
+//             (ComboEdit).
 //   pick N    CB_SETCURSEL / LB_SETCURSEL, then WM_COMMAND(id, CBN_SELCHANGE
 //             / LBN_SELCHANGE) with the control's window to its parent.
 //   check V   BM_SETCHECK(V), then WM_COMMAND(id, BN_CLICKED) to the parent:
-//             the view takes the state the box was given.
+//             the view takes the state the box was given. BM_CLICK alone is
+//             the person's click: it ticks a greyed or unticked box and
+//             unticks a ticked one.
 //   click     BM_CLICK on a button.
 //   dblclick  WM_COMMAND(id, LBN_DBLCLK) to the list box's parent.
 //   tab       kSelectTabMessage to the tab control, wParam the tab's index
 //             (the captions: see kTabCaptionSeparator).
 //   color N   kPickColorMessage to the colour control, wParam the index.
 //   key CODE  kKeyMessage to the control, wParam the code (13 Enter, 27
-//             Escape, or a typed character).
+//             Escape, or a typed character); only a text box takes keys.
 //   close     WM_CLOSE to the form.
-//   The registered messages return kDone when the action reached the
-//   model, kRefused when the view refused it (a disabled or hidden control,
-//   an index out of range) and did nothing.
+//   The registered messages, and the WM_COMMAND notifications above, return
+//   kDone when the action reached the model and kRefused when the view
+//   refused it (a disabled or hidden control, an index out of range, a key
+//   on a control that takes none) and did nothing. An error that ended the
+//   handler still counts as kDone: it is shown in an error box.
 //   An action whose handler shows a message box or a question does not
 //   return until the box is answered: send actions from a thread of their
 //   own (WM_SETTEXT may not be posted), and meanwhile look for the box.
@@ -45,16 +50,19 @@
 //
 // Reading back
 //   Caption, text: WM_GETTEXT (form, label, frame, button, check box, text
-//   box, combo box). Lists: CB_GETCOUNT, CB_GETLBTEXT, CB_GETITEMDATA,
+//   box, combo box), sent: GetWindowText does not ask another process's
+//   controls (TextOf). Lists: CB_GETCOUNT, CB_GETLBTEXT, CB_GETITEMDATA,
 //   CB_GETCURSEL and the LB_ equivalents. Check state: BM_GETCHECK. Tab
 //   strip: kSelectedTabMessage returns the selected index, WM_GETTEXT the
 //   captions joined by kTabCaptionSeparator. Colour: kColorMessage returns
 //   the index. Enabled: IsWindowEnabled. Visible as the model says:
 //   WS_VISIBLE in GWL_STYLE (IsWindowVisible also asks the parents). Form
 //   shown: IsWindowVisible; topmost: WS_EX_TOPMOST in GWL_EXSTYLE. Place
-//   and size in pixels: GetWindowRect; in the model's twips (which pixels
-//   cannot give back exactly): kTwipsMessage to the form or control,
-//   wParam one of kLeft, kTop, kWidth, kHeight (a form has only the size).
+//   and size in pixels: GetWindowRect (a label may be wider than its design,
+//   to show its caption whole, and a colour control is only as high as a
+//   combo box); in the model's twips, which pixels cannot give back:
+//   kTwipsMessage to the form or control, wParam one of kLeft, kTop,
+//   kWidth, kHeight (a form has only the size).
 #pragma once
 
 #include <string>
@@ -108,10 +116,16 @@ inline std::wstring ClassOf(HWND window) {
   return std::wstring(name, static_cast<std::size_t>(length > 0 ? length : 0));
 }
 
+// The text of a window of any process. GetWindowText would not ask a
+// control of another process for it (it gives the caption Windows keeps,
+// which an edit or a combo box does not use).
 inline std::wstring TextOf(HWND window) {
-  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
-  const int length = GetWindowTextW(window, text.data(), static_cast<int>(text.size()));
-  text.resize(static_cast<std::size_t>(length > 0 ? length : 0));
+  const auto length = SendMessageW(window, WM_GETTEXTLENGTH, 0, 0);
+  if (length <= 0) return {};
+  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+  const auto copied = SendMessageW(window, WM_GETTEXT, static_cast<WPARAM>(text.size()),
+                                   reinterpret_cast<LPARAM>(text.data()));
+  text.resize(static_cast<std::size_t>(copied > 0 ? copied : 0));
   return text;
 }
 

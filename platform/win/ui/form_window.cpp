@@ -59,7 +59,6 @@ void Unname(HWND window) {
   if (atom != 0) GlobalDeleteAtom(atom);
 }
 
-
 // Entries of a list shown without their trailing blanks: the list scrolls
 // as far as its longest entry and no further.
 std::wstring Shown(const std::string& entry) {
@@ -89,7 +88,8 @@ int MirrorEntries(HWND list, bool combo, const std::vector<host::ListEntry>& ent
     std::wstring text(static_cast<std::size_t>(std::max<LRESULT>(length, 0)) + 1, L'\0');
     SendMessageW(list, get_text, static_cast<WPARAM>(same), reinterpret_cast<LPARAM>(text.data()));
     text.resize(static_cast<std::size_t>(std::max<LRESULT>(length, 0)));
-    const auto data = static_cast<std::int32_t>(SendMessageW(list, get_data, static_cast<WPARAM>(same), 0));
+    const auto data =
+        static_cast<std::int32_t>(SendMessageW(list, get_data, static_cast<WPARAM>(same), 0));
     if (text != Wide(entry.text) || data != entry.data) break;
   }
   for (int i = count - 1; i >= same; --i) SendMessageW(list, remove, static_cast<WPARAM>(i), 0);
@@ -115,14 +115,15 @@ int CaptionWidth(HWND label, const std::string& caption) {
   return room.right - room.left;
 }
 
-}  // namespace
-
-Twips::Twips() {
+// Twips to pixels at the screen's logical dpi.
+layout::Twips ScreenTwips() {
   HDC screen = GetDC(nullptr);
-  dpi_x_ = GetDeviceCaps(screen, LOGPIXELSX);
-  dpi_y_ = GetDeviceCaps(screen, LOGPIXELSY);
+  const layout::Twips twips(GetDeviceCaps(screen, LOGPIXELSX), GetDeviceCaps(screen, LOGPIXELSY));
   ReleaseDC(nullptr, screen);
+  return twips;
 }
+
+}  // namespace
 
 // Makes the window of each kind of control and keeps how it mirrors its
 // control. What the user does with it arrives as a notification (Notified).
@@ -221,7 +222,8 @@ class FormWindow::Builder : public host::ControlVisitor {
         // Entries of fixed-width columns keep their padding: cut at the
         // edge, and scrolled to as far as the longest entry reaches.
         HDC dc = GetDC(w);
-        HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(w, WM_GETFONT, 0, 0)));
+        HGDIOBJ old =
+            SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(w, WM_GETFONT, 0, 0)));
         for (int i = added; i < c.ListCount(); ++i) {
           const std::wstring text = Shown(c.List(i));
           SIZE size{};
@@ -331,12 +333,12 @@ void FormWindow::RegisterClasses() {
 }
 
 FormWindow::FormWindow(host::Form& form, WinWindowing& windowing, HWND owner)
-    : form_(form), windowing_(windowing) {
+    : form_(form), windowing_(windowing), twips_(ScreenTwips()) {
   RegisterClasses();
   RegisterColorClasses();
   const bool sizable = form.BorderStyle() == host::Form::Border::kSizable;
-  const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN |
-                      (sizable ? WS_THICKFRAME : 0);
+  const DWORD style =
+      WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN | (sizable ? WS_THICKFRAME : 0);
   const DWORD ex_style = WS_EX_CONTROLPARENT | (sizable ? 0 : WS_EX_DLGMODALFRAME) |
                          (form.Topmost() ? WS_EX_TOPMOST : 0);
   CreateWindowExW(ex_style, drive::kFormClass, Wide(form.Caption()).c_str(), style, CW_USEDEFAULT,
@@ -366,13 +368,6 @@ FormWindow::FormWindow(host::Form& form, WinWindowing& windowing, HWND owner)
 FormWindow::~FormWindow() {
   Detach();
   if (window_ != nullptr) DestroyWindow(window_);
-}
-
-HWND FormWindow::WindowOf(std::string_view control) const {
-  const host::Control* model = form_.Find(control);
-  if (model == nullptr) return nullptr;
-  const auto it = bindings_.find(model);
-  return it == bindings_.end() ? nullptr : it->second.window;
 }
 
 void FormWindow::Detach() {
@@ -446,9 +441,8 @@ LRESULT FormWindow::Notified(HWND child, UINT code) {
   switch (c.Kind()) {
     case host::ControlKind::kTextBox:
       if (code != EN_CHANGE) break;
-      return UserOn(c, [&c, text = Narrow(WindowText(child))](host::EventRunner& e) {
-        e.Type(c, text);
-      });
+      return UserOn(
+          c, [&c, text = Narrow(WindowText(child))](host::EventRunner& e) { e.Type(c, text); });
     case host::ControlKind::kComboBox:
       if (code == CBN_SELCHANGE) {
         const int index = static_cast<int>(SendMessageW(child, CB_GETCURSEL, 0, 0));
@@ -496,9 +490,8 @@ LRESULT FormWindow::Notified(HWND child, UINT code) {
     }
     case host::ControlKind::kColorControl:
       if (code != kColorPicked) break;
-      return UserOn(c, [&c, index = ColorIndex(child)](host::EventRunner& e) {
-        e.PickColor(c, index);
-      });
+      return UserOn(
+          c, [&c, index = ColorIndex(child)](host::EventRunner& e) { e.PickColor(c, index); });
     case host::ControlKind::kLabel:
     case host::ControlKind::kFrame:
       break;
@@ -519,7 +512,8 @@ void FormWindow::Mirror(host::Control& control) {
   if (control.Kind() == host::ControlKind::kComboBox) {
     SetComboHeight(w, rect);
   } else if (control.Kind() == host::ControlKind::kColorControl) {
-    rect.bottom = rect.top + std::min(rect.bottom - rect.top, static_cast<LONG>(twips_.Y(kComboTwips)));
+    rect.bottom =
+        rect.top + std::min(rect.bottom - rect.top, static_cast<LONG>(twips_.Y(kComboTwips)));
   }
   SetWindowPos(w, nullptr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
                SWP_NOZORDER | SWP_NOACTIVATE);
@@ -545,57 +539,18 @@ void FormWindow::SetComboHeight(HWND combo, RECT& rect) const {
 }
 
 RECT FormWindow::Placement(const host::Control& control) const {
-  RECT rect{twips_.X(control.Left()), twips_.Y(control.Top()),
-            twips_.X(control.Left()) + twips_.X(control.Width()),
-            twips_.Y(control.Top()) + twips_.Y(control.Height())};
-  const auto same_place = [&control](const host::Control& other) {
-    return &other != &control && other.Container() == control.Container();
-  };
+  layout::Room room;
   if (control.Kind() == host::ControlKind::kLabel && !control.Caption().empty()) {
-    // A caption wider than its label (the design's font was narrower) takes
-    // the free room to its right, up to the next control beside it or the
-    // edge of its frame, rather than wrap onto a line the label has no
-    // room for.
-    const int needed = CaptionWidth(bindings_.at(&control).window, control.Caption());
-    if (needed > rect.right - rect.left) {
-      const host::Control* frame = form_.Find(control.Container());
-      int right = twips_.X(frame != nullptr ? frame->Width() : form_.Width()) - twips_.X(120);
-      for (const auto& other : form_.Controls()) {
-        if (!same_place(*other) || other->Left() <= control.Left()) continue;
-        const bool beside = other->Top() < control.Top() + control.Height() &&
-                            control.Top() < other->Top() + other->Height();
-        if (beside) right = std::min(right, twips_.X(other->Left()) - 2);
-      }
-      rect.right = std::max(rect.right, std::min(rect.left + needed + 1, static_cast<LONG>(right)));
-    }
+    room.caption = CaptionWidth(bindings_.at(&control).window, control.Caption());
   }
-  if (form_.BorderStyle() != host::Form::Border::kSizable || design_.cx == 0) return rect;
-  // The room the user added to the window goes to the lists and the text
-  // boxes; what lies below a list moves down with its lower edge.
-  RECT client;
-  GetClientRect(window_, &client);
-  const int extra_x = std::max(0, static_cast<int>(client.right) - static_cast<int>(design_.cx));
-  const int extra_y = std::max(0, static_cast<int>(client.bottom) - static_cast<int>(design_.cy));
-  switch (control.Kind()) {
-    case host::ControlKind::kListBox:
-      rect.right += extra_x;
-      rect.bottom += extra_y;
-      break;
-    case host::ControlKind::kTextBox:
-    case host::ControlKind::kComboBox:
-      rect.right += extra_x;
-      break;
-    default:
-      break;
+  if (form_.BorderStyle() == host::Form::Border::kSizable && design_.cx != 0) {
+    RECT client;
+    GetClientRect(window_, &client);
+    room.extra_width = static_cast<int>(client.right - design_.cx);
+    room.extra_height = static_cast<int>(client.bottom - design_.cy);
   }
-  for (const auto& other : form_.Controls()) {
-    if (same_place(*other) && other->Kind() == host::ControlKind::kListBox &&
-        control.Top() >= other->Top() + other->Height()) {
-      OffsetRect(&rect, 0, extra_y);
-      break;
-    }
-  }
-  return rect;
+  const layout::Pixels at = layout::Placement(form_, control, twips_, room);
+  return {at.left, at.top, at.left + at.width, at.top + at.height};
 }
 
 void FormWindow::PlaceControls() {
@@ -608,7 +563,8 @@ void FormWindow::MirrorForm() {
   const bool sizable = form_.BorderStyle() == host::Form::Border::kSizable;
   DWORD style = static_cast<DWORD>(GetWindowLongW(window_, GWL_STYLE));
   DWORD ex_style = static_cast<DWORD>(GetWindowLongW(window_, GWL_EXSTYLE));
-  const DWORD wanted_style = sizable ? (style | WS_THICKFRAME) : (style & ~static_cast<DWORD>(WS_THICKFRAME));
+  const DWORD wanted_style =
+      sizable ? (style | WS_THICKFRAME) : (style & ~static_cast<DWORD>(WS_THICKFRAME));
   const DWORD wanted_ex = sizable ? (ex_style & ~static_cast<DWORD>(WS_EX_DLGMODALFRAME))
                                   : (ex_style | WS_EX_DLGMODALFRAME);
   UINT frame_changed = 0;
@@ -681,8 +637,15 @@ LRESULT FormWindow::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_COMMAND:
       // Enter and Escape outside a control that takes them come as IDOK and
       // IDCANCEL with no control: no button of the dialogs is a default or
-      // cancel button.
-      if (lparam == 0) return 0;
+      // cancel button, but Enter presses the button that has the focus.
+      if (lparam == 0) {
+        Binding* focused = BindingOf(GetFocus());
+        if (LOWORD(wparam) == IDOK && focused != nullptr &&
+            focused->control->Kind() == host::ControlKind::kButton) {
+          SendMessageW(focused->window, BM_CLICK, 0, 0);
+        }
+        return 0;
+      }
       return Notified(reinterpret_cast<HWND>(lparam), HIWORD(wparam));
     case WM_NOTIFY: {
       const auto* header = reinterpret_cast<const NMHDR*>(lparam);
@@ -709,6 +672,18 @@ LRESULT FormWindow::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
         if (focus != nullptr) SetFocus(focus);
       }
       return 0;
+    case WM_NEXTDLGCTL: {
+      // The dialog manager moves the focus with this (Tab, a label's access
+      // key); a window of its own class answers it as a dialog would.
+      HWND next = nullptr;
+      if (LOWORD(lparam) != 0) {
+        next = reinterpret_cast<HWND>(wparam);
+      } else {
+        next = GetNextDlgTabItem(window_, GetFocus(), wparam != 0 ? TRUE : FALSE);
+      }
+      if (next != nullptr) SetFocus(next);
+      return 0;
+    }
     case kDestroyLater:
       DestroyWindow(window_);
       return 0;
@@ -792,7 +767,9 @@ LRESULT FormWindow::HandleControl(Binding& binding, UINT message, WPARAM wparam,
       }
       break;
     case BM_SETCHECK:
-      if (mirroring_ == 0) binding.checked_by_other = true;
+      // What the view sets mirrors the model; anything else was set by
+      // another process, for the click it tells next.
+      binding.checked_by_other = mirroring_ == 0;
       break;
     case WM_GETDLGCODE:
       if (kind == host::ControlKind::kTextBox) {

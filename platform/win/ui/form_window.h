@@ -9,8 +9,8 @@
 
 #include <functional>
 #include <map>
-#include <string_view>
 
+#include "platform/layout/placement.h"
 #include "platform/win/windows_api.h"
 #include "src/host/events.h"
 #include "src/host/forms.h"
@@ -18,19 +18,6 @@
 namespace arv::win::ui {
 
 class WinWindowing;
-
-// Twips, the unit of the models, to pixels at the screen's logical dpi
-// (1440 twips to the logical inch: 15 a pixel at 96 dpi).
-class Twips {
- public:
-  Twips();
-  int X(int twips) const { return MulDiv(twips, dpi_x_, 1440); }
-  int Y(int twips) const { return MulDiv(twips, dpi_y_, 1440); }
-
- private:
-  int dpi_x_;
-  int dpi_y_;
-};
 
 class FormWindow : public host::FormObserver {
  public:
@@ -42,8 +29,6 @@ class FormWindow : public host::FormObserver {
 
   host::Form& Model() const { return form_; }
   HWND Window() const { return window_; }
-  // The window of a control, null for a name the form does not have.
-  HWND WindowOf(std::string_view control) const;
 
   // Shows the window, centred on the screen the first time; activates it
   // only when asked (a show from the CAD program's call does not).
@@ -96,7 +81,7 @@ class FormWindow : public host::FormObserver {
 
   host::Form& form_;
   WinWindowing& windowing_;
-  Twips twips_;
+  layout::Twips twips_;
   HWND window_ = nullptr;
   HWND owner_ = nullptr;
   // The control that had the focus when the window was last deactivated.

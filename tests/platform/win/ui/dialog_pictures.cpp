@@ -90,7 +90,8 @@ int Run() {
   tree.SetCaption("Boom Controle");
   tree.pop_up();
   TakeForm(tree, "frmArvelon-win");
-  Send(drive::FindControl(drive::FindForm(L"frmArvelon"), L"TabStrip"), drive::kSelectTabMessage, 1);
+  Send(drive::FindControl(drive::FindForm(L"frmArvelon"), L"TabStrip"), drive::kSelectTabMessage,
+       1);
   TakeForm(tree, "frmArvelon-inspectie-win");
   session.ui.Hide(tree);
 

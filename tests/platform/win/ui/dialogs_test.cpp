@@ -53,7 +53,8 @@ TEST_P(TreeDialog, ShowsEveryControlAsItsModelHoldsTopmostFromTheFirstShow) {
 
   // The tab a person selects shows its column of frames.
   HWND tabs = Control(form, "TabStrip");
-  EXPECT_EQ(drive::TabCaptions(tabs), (std::vector<std::wstring>{L"Element", L"Inspectie", L"Details"}));
+  EXPECT_EQ(drive::TabCaptions(tabs),
+            (std::vector<std::wstring>{L"Element", L"Inspectie", L"Details"}));
   EXPECT_EQ(Send(tabs, drive::kSelectTabMessage, 2), drive::kDone);
   EXPECT_EQ(form.TabStrip.SelectedCaption(), "Details");
   EXPECT_TRUE(IsWindowVisible(Control(form, "chkCk1")));
@@ -61,11 +62,12 @@ TEST_P(TreeDialog, ShowsEveryControlAsItsModelHoldsTopmostFromTheFirstShow) {
   WindowCheck::Expect(form);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, TreeDialog,
-                         ::testing::Values(Mode{"BoomEigenschappen", "Boom Eigenschappen", false, false},
-                                           Mode{"BoomControleBeheer", "Boom Controle", true, false},
-                                           Mode{"MaatregelenToevoegen", "Maatregel Toevoegen", false, true}),
-                         [](const auto& mode) { return std::string(mode.param.word); });
+INSTANTIATE_TEST_SUITE_P(
+    Modes, TreeDialog,
+    ::testing::Values(Mode{"BoomEigenschappen", "Boom Eigenschappen", false, false},
+                      Mode{"BoomControleBeheer", "Boom Controle", true, false},
+                      Mode{"MaatregelenToevoegen", "Maatregel Toevoegen", false, true}),
+    [](const auto& mode) { return std::string(mode.param.word); });
 
 class TreeDialogInput : public TreeDialog {};
 
@@ -93,10 +95,9 @@ TEST_F(TreeDialogInput, APickInTheDistrictRunsItsHandlerWhichRefillsTheNeighbour
   BoxAnswerer boxes;
   boxes.Queue(IDOK);
   SendMessageW(wijk, CB_SETCURSEL, 1, 0);
-  const LRESULT outcome =
-      SendMessageW(GetParent(wijk), WM_COMMAND,
-                   MAKEWPARAM(static_cast<WORD>(GetDlgCtrlID(wijk)), CBN_SELCHANGE),
-                   reinterpret_cast<LPARAM>(wijk));
+  const LRESULT outcome = SendMessageW(
+      GetParent(wijk), WM_COMMAND, MAKEWPARAM(static_cast<WORD>(GetDlgCtrlID(wijk)), CBN_SELCHANGE),
+      reinterpret_cast<LPARAM>(wijk));
   EXPECT_EQ(outcome, drive::kDone);
   EXPECT_EQ(form.cboWijk.ListIndex(), 1);
   // The handler emptied the neighbourhoods to refill them from the database;
@@ -207,7 +208,9 @@ class ColoursDialog : public DialogSession {
     form.pop_up();
     return form;
   }
-  static std::string Stored(const char* key) { return RegistrySettings().GetSetting("AcadArvelon", "Settings", key); }
+  static std::string Stored(const char* key) {
+    return RegistrySettings().GetSetting("AcadArvelon", "Settings", key);
+  }
 };
 
 TEST_F(ColoursDialog, ShowsTheRowsOfTheWordTopmostFromTheFirstShow) {
@@ -217,7 +220,10 @@ TEST_F(ColoursDialog, ShowsTheRowsOfTheWordTopmostFromTheFirstShow) {
     presentation::FrmBoomColors& form = Open(word);
     const auto events = shows.Of(Window(form));
     ASSERT_FALSE(events.empty());
-    EXPECT_TRUE(events.front().topmost);
+    for (const auto& event : events) {
+      EXPECT_TRUE(event.shown);
+      EXPECT_TRUE(event.topmost);
+    }
     WindowCheck::Expect(form);
     const bool problems = std::string(word) == "DateProblemen";
     EXPECT_EQ(StyleHas(Control(form, "colGezond"), WS_VISIBLE), problems);

@@ -4,6 +4,7 @@
 // a sizable window, unloading; and the message boxes and questions.
 #include "tests/platform/win/ui/view_support.h"
 
+#include "platform/aci/palette.h"
 #include "platform/win/ui/color_box.h"
 #include "src/base/error.h"
 
@@ -48,7 +49,9 @@ class FormWindowTest : public ::testing::Test {
     windows_.Show(form_);
     return drive::FindForm(L"frmProef");
   }
-  HWND Child(const char* name) { return drive::FindControl(drive::FindForm(L"frmProef"), Wide(name)); }
+  HWND Child(const char* name) {
+    return drive::FindControl(drive::FindForm(L"frmProef"), Wide(name));
+  }
   LRESULT Notify(const char* name, WORD code) {
     HWND child = Child(name);
     return SendMessageW(GetParent(child), WM_COMMAND,
@@ -179,28 +182,31 @@ TEST_F(FormWindowTest, TheColourControlShowsAnIndexAndReportsThePaletteOrTheDriv
   EXPECT_TRUE(IsWindowVisible(palette));
   RECT client;
   GetClientRect(palette, &client);
-  HDC dc = GetDC(box);
-  const int cell = MulDiv(14, GetDeviceCaps(dc, LOGPIXELSX), 96);
-  ReleaseDC(box, dc);
-  const SIZE size = PaletteSize(cell);
-  EXPECT_EQ(client.right, size.cx);
-  EXPECT_EQ(client.bottom, size.cy);
+  const int cell = PaletteCellSize(box);
+  EXPECT_EQ(client.right, aci::PaletteBounds(cell).width);
+  EXPECT_EQ(client.bottom, aci::PaletteBounds(cell).height);
   // Every index has a cell of its own inside the palette.
-  std::vector<RECT> cells;
+  std::vector<aci::PaletteRect> cells;
   for (int index = 1; index <= 255; ++index) {
-    const RECT rect = PaletteCell(index, cell);
-    ASSERT_LT(rect.left, rect.right) << index;
-    RECT common;
-    for (const RECT& other : cells) ASSERT_FALSE(IntersectRect(&common, &rect, &other)) << index;
-    ASSERT_LE(rect.right, client.right);
-    ASSERT_LE(rect.bottom, client.bottom);
-    const POINT centre{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
-    ASSERT_EQ(PaletteIndexAt(centre, cell), index);
+    const aci::PaletteRect rect = aci::PaletteCell(index, cell);
+    ASSERT_FALSE(rect.Empty()) << index;
+    for (const aci::PaletteRect& other : cells) {
+      const bool apart =
+          rect.left + rect.width <= other.left || other.left + other.width <= rect.left ||
+          rect.top + rect.height <= other.top || other.top + other.height <= rect.top;
+      ASSERT_TRUE(apart) << index;
+    }
+    ASSERT_LE(rect.left + rect.width, client.right);
+    ASSERT_LE(rect.top + rect.height, client.bottom);
+    ASSERT_EQ(aci::PaletteIndexAt(rect.left + rect.width / 2, rect.top + rect.height / 2, cell),
+              index);
     cells.push_back(rect);
   }
-  const RECT target = PaletteCell(200, cell);
+  EXPECT_TRUE(aci::PaletteCell(0, cell).Empty());
+  EXPECT_TRUE(aci::PaletteCell(256, cell).Empty());
+  const aci::PaletteRect target = aci::PaletteCell(200, cell);
   SendMessageW(palette, WM_LBUTTONUP, 0,
-               MAKELPARAM((target.left + target.right) / 2, (target.top + target.bottom) / 2));
+               MAKELPARAM(target.left + target.width / 2, target.top + target.height / 2));
   EXPECT_EQ(colour().Color(), 200);
   EXPECT_EQ(OpenPalette(box), nullptr);
   EXPECT_FALSE(IsWindow(palette));
@@ -223,14 +229,50 @@ TEST_F(FormWindowTest, KeysReachTheTextBoxAndOnlyIt) {
   EXPECT_EQ(naam().Text(), "x");
   // The dialog's navigation leaves Enter and Escape to the text box.
   MSG enter{Child("txtNaam"), WM_KEYDOWN, VK_RETURN, 0, 0, {}};
-  EXPECT_NE(SendMessageW(Child("txtNaam"), WM_GETDLGCODE, VK_RETURN,
-                         reinterpret_cast<LPARAM>(&enter)) &
-                DLGC_WANTALLKEYS,
-            0);
+  EXPECT_NE(
+      SendMessageW(Child("txtNaam"), WM_GETDLGCODE, VK_RETURN, reinterpret_cast<LPARAM>(&enter)) &
+          DLGC_WANTALLKEYS,
+      0);
   EXPECT_EQ(Send(Child("cmdAkkoord"), drive::kKeyMessage, 13), drive::kRefused);
   naam().SetEnabled(false);
   EXPECT_EQ(Send(Child("txtNaam"), drive::kKeyMessage, 13), drive::kRefused);
   EXPECT_EQ(keys_.size(), 3u);
+}
+
+TEST_F(FormWindowTest, TheMessageLoopsDialogNavigationMovesTheFocusAndTakesAccessKeys) {
+  HWND window = Shown();
+  SetForegroundWindow(window);
+  SetActiveWindow(window);
+  SetFocus(Child("txtNaam"));
+  ASSERT_EQ(GetFocus(), Child("txtNaam"));
+  // Tab goes on in the order of the design, Shift+Tab back.
+  MSG tab{Child("txtNaam"), WM_KEYDOWN, VK_TAB, 0, 0, {}};
+  EXPECT_TRUE(windows_.IsDialogMessage(tab));
+  EXPECT_TRUE(GetFocus() == Child("cboSoort") || IsChild(Child("cboSoort"), GetFocus()));
+  SendMessageW(window, WM_NEXTDLGCTL, 1, FALSE);
+  EXPECT_EQ(GetFocus(), Child("txtNaam"));
+  SendMessageW(window, WM_NEXTDLGCTL, 0, FALSE);
+  // Alt and a button's access key click it; a label's moves the focus to
+  // the control after it.
+  MSG alt_a{GetFocus(), WM_SYSCHAR, 'a', 0, 0, {}};
+  EXPECT_TRUE(windows_.IsDialogMessage(alt_a));
+  EXPECT_EQ(clicks_, 1);
+  MSG alt_n{GetFocus(), WM_SYSCHAR, 'n', 0, 0, {}};
+  EXPECT_TRUE(windows_.IsDialogMessage(alt_n));
+  EXPECT_EQ(GetFocus(), Child("txtNaam"));
+  // Enter presses the button with the focus, and no other.
+  MSG enter{Child("txtNaam"), WM_KEYDOWN, VK_RETURN, 0, 0, {}};
+  SetFocus(Child("lstSoort"));
+  enter.hwnd = GetFocus();
+  EXPECT_TRUE(windows_.IsDialogMessage(enter));
+  EXPECT_EQ(clicks_, 1);
+  SetFocus(Child("cmdAkkoord"));
+  enter.hwnd = GetFocus();
+  EXPECT_TRUE(windows_.IsDialogMessage(enter));
+  EXPECT_EQ(clicks_, 2);
+  // A message for no dialog of the windowing is left to the loop.
+  MSG other{nullptr, WM_KEYDOWN, VK_TAB, 0, 0, {}};
+  EXPECT_FALSE(windows_.IsDialogMessage(other));
 }
 
 TEST_F(FormWindowTest, TheFramesCloseGoesToTheModelWhichAloneHidesTheWindow) {
@@ -288,17 +330,24 @@ TEST_F(FormWindowTest, MessagesAndQuestionsHaveNoIconAndErrorsHaveOne) {
   boxes.Queue(IDNO);
   boxes.Queue(IDYES);
   boxes.Queue(IDOK);
+  boxes.Queue(IDOK);
   windows_.MsgBox("Wijk niet bekend");
   EXPECT_FALSE(windows_.AskYesNo("Doorgaan?\r\nJa of nee"));
   EXPECT_TRUE(windows_.AskYesNo("Doorgaan?"));
   // An error that ends the user's event, in the box of the dialog in use.
   accept().on_click = [] { throw base::Error("Overflow"); };
   SendMessageW(Child("cmdAkkoord"), BM_CLICK, 0, 0);
+  // A fault of the program itself ends the event the same way, and is kept.
+  EXPECT_EQ(windows_.Fault(), nullptr);
+  accept().on_click = [] { throw std::logic_error("geen venster"); };
+  SendMessageW(Child("cmdAkkoord"), BM_CLICK, 0, 0);
+  EXPECT_NE(windows_.Fault(), nullptr);
   const auto seen = boxes.Boxes();
-  ASSERT_EQ(seen.size(), 4u);
+  ASSERT_EQ(seen.size(), 5u);
   EXPECT_EQ(boxes.Texts(),
             (std::vector<std::string>{"Wijk niet bekend", "Doorgaan?\r\nJa of nee", "Doorgaan?",
-                                      "Overflow"}));
+                                      "Overflow", "Onverwachte fout: geen venster"}));
+  EXPECT_TRUE(seen[4].error_icon);
   for (const auto& box : seen) {
     EXPECT_EQ(box.title, "AcadArvelon");
     EXPECT_TRUE(box.topmost);

@@ -77,9 +77,8 @@ inline std::vector<host::ListEntry> Entries(HWND list, bool combo) {
     SendMessageW(list, combo ? CB_GETLBTEXT : LB_GETTEXT, at,
                  reinterpret_cast<LPARAM>(text.data()));
     text.resize(static_cast<std::size_t>(length));
-    entries.push_back(
-        {Narrow(text),
-         static_cast<std::int32_t>(SendMessageW(list, combo ? CB_GETITEMDATA : LB_GETITEMDATA, at, 0))});
+    entries.push_back({Narrow(text), static_cast<std::int32_t>(SendMessageW(
+                                         list, combo ? CB_GETITEMDATA : LB_GETITEMDATA, at, 0))});
   }
   return entries;
 }
@@ -108,8 +107,7 @@ class WindowCheck : public host::ControlVisitor {
     EXPECT_FALSE(StyleHas(window, WS_MINIMIZEBOX));
     EXPECT_FALSE(StyleHas(window, WS_MAXIMIZEBOX));
     EXPECT_TRUE(StyleHas(window, WS_SYSMENU));
-    EXPECT_EQ(StyleHas(window, WS_THICKFRAME),
-              form.BorderStyle() == host::Form::Border::kSizable);
+    EXPECT_EQ(StyleHas(window, WS_THICKFRAME), form.BorderStyle() == host::Form::Border::kSizable);
     // An owned window has no button on the task bar.
     EXPECT_EQ(GetWindow(window, GW_OWNER) == nullptr, form.ShowInTaskbar());
     WindowCheck check(window, form);
@@ -398,7 +396,8 @@ inline void FillTreeDialog(dialog::FrmArvelon& form) {
 struct Session {
   Session()
       : records(base::Locale::Dutch()),
-        server(automation::ServerSeams{cad, settings, ui, process, records, base::Locale::Dutch()}) {
+        server(
+            automation::ServerSeams{cad, settings, ui, process, records, base::Locale::Dutch()}) {
     ui.Connect(server.Events());
   }
   // The views let go of the forms while those still live.
