@@ -18,6 +18,7 @@ packages=(
   # files, and a 32-bit Wine to run its tests.
   g++-mingw-w64-i686-posix mingw-w64-tools libwine-dev wine wine32:i386
   libodbc2:i386  # the driver manager Wine's odbc32 hands ODBC calls to
+  nsis  # makensis, which makes the deliverables' installers
 )
 
 sudo=""
