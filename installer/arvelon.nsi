@@ -46,6 +46,11 @@ Var Root
 ; folder is acad15\vta inside it.
 Function NormaliseFolder
   ClearErrors
+  StrCpy $0 "$INSTDIR" "" -1
+  ${While} $0 == "\"
+    StrCpy $INSTDIR "$INSTDIR" -1
+    StrCpy $0 "$INSTDIR" "" -1
+  ${EndWhile}
   ${If} ${FileExists} "$INSTDIR\Klvdata\*.*"
     StrCpy $INSTDIR "$INSTDIR\acad15\vta"
   ${EndIf}
@@ -69,6 +74,10 @@ Function CheckFolderPage
     !insertmacro WrongFolderMessage
     Abort  ; stays on the page
   ${EndIf}
+  ; The page takes $INSTDIR from its text box once more after this.
+  FindWindow $0 "#32770" "" $HWNDPARENT
+  GetDlgItem $0 $0 1019
+  SendMessage $0 ${WM_SETTEXT} 0 "STR:$INSTDIR"
   ${IfNot} ${FileExists} "$Root\Klvdata\*.*"
     MessageBox MB_YESNO "In $Root staat geen map Klvdata: dat lijkt niet de installatiemap van de hoofdapplicatie.$\r$\nToch installeren in $INSTDIR?" IDYES +2
     Abort
@@ -91,6 +100,12 @@ Function .onInit
     MessageBox MB_YESNO "${OTHER} is op deze computer geïnstalleerd in $0.$\r$\nAlleen één van beide kan ${PROGID} zijn: ${DELIVERABLE} vervangt ${OTHER}. Doorgaan?" /SD IDYES IDYES +3
     SetErrorLevel 1
     Quit
+    ; The folder to propose is the one the other deliverable is in.
+    ReadRegStr $1 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+    ${If} $1 == ""
+    ${AndIfNot} ${Silent}
+      StrCpy $INSTDIR $0
+    ${EndIf}
   ${EndIf}
 FunctionEnd
 
