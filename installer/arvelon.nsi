@@ -41,6 +41,18 @@ ShowUninstDetails show
 
 Var Root
 
+; What a program wrote, without the line break it ended with.
+!macro TrimLineEnds VAR
+  ${Do}
+    StrCpy $9 ${VAR} "" -1
+    ${If} $9 != "$\n"
+    ${AndIf} $9 != "$\r"
+      ${ExitDo}
+    ${EndIf}
+    StrCpy ${VAR} ${VAR} -1
+  ${Loop}
+!macroend
+
 ; Makes $INSTDIR the program folder and $Root its installation root, or sets
 ; the error flag. Given the root itself (it holds Klvdata), the program
 ; folder is acad15\vta inside it.
@@ -150,6 +162,7 @@ Section "${DELIVERABLE}"
   nsExec::ExecToStack '"$INSTDIR\${DELIVERABLE}.exe" /RegServer'
   Pop $0  ; the exit code, or "error" when it did not start
   Pop $1  ; what the server wrote
+  !insertmacro TrimLineEnds $1
   ${If} $0 != 0
     ; Nothing half-registered stays behind, nor an earlier installation
     ; whose program was just replaced.
@@ -187,6 +200,7 @@ Section "Uninstall"
     nsExec::ExecToStack '"$INSTDIR\${DELIVERABLE}.exe" /UnregServer'
     Pop $0
     Pop $1
+    !insertmacro TrimLineEnds $1
     ${If} $0 != 0
       MessageBox MB_OK "${DELIVERABLE} kon niet worden afgemeld (foutcode $0).$\r$\n$1$\r$\nEr is niets verwijderd." /SD IDOK
       SetErrorLevel 3
