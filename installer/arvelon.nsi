@@ -6,7 +6,8 @@
 ; folder, registers it there and leaves an uninstaller beside it.
 ; Exit codes: 0 installed, 1 cancelled, 2 not a program folder of the main
 ; application, 3 the server did not register (nothing is left installed),
-; 4 the installed other deliverable could not be removed.
+; 4 the installed other deliverable could not be removed, 5 a server to
+; replace or remove is running (nothing is changed).
 
 Unicode true
 RequestExecutionLevel admin
@@ -121,6 +122,21 @@ Function .onInit
   ${EndIf}
 FunctionEnd
 
+; A running server's program can be neither replaced nor removed; the check
+; comes before anything is changed. Opening it for writing changes nothing.
+!macro StopWhileRunning PROGRAM
+  ClearErrors
+  ${If} ${FileExists} "${PROGRAM}"
+    FileOpen $5 "${PROGRAM}" a
+    ${If} ${Errors}
+      MessageBox MB_OK "${PROGRAM} draait nog.$\r$\nSluit het CAD-programma, zodat het stopt, en probeer het opnieuw. Er is niets gewijzigd." /SD IDOK
+      SetErrorLevel 5
+      Abort
+    ${EndIf}
+    FileClose $5
+  ${EndIf}
+!macroend
+
 ; Runs the uninstaller of an earlier installation in its folder and waits
 ; for it; on failure the install stops with exit code 4.
 !macro RemoveEarlier NAME FOLDER
@@ -145,15 +161,23 @@ FunctionEnd
 
 Section "${DELIVERABLE}"
   ReadRegStr $R0 HKLM "${OTHER_KEY}" "InstallLocation"
+  ReadRegStr $R1 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $R0 != ""
+    !insertmacro StopWhileRunning "$R0\${OTHER}.exe"
+  ${EndIf}
+  ${If} $R1 != ""
+    !insertmacro StopWhileRunning "$R1\${DELIVERABLE}.exe"
+  ${EndIf}
+  !insertmacro StopWhileRunning "$INSTDIR\${DELIVERABLE}.exe"
+
   ${If} $R0 != ""
     !insertmacro RemoveEarlier "${OTHER}" "$R0"
   ${EndIf}
   ; Installed before in another folder: that copy goes, so one
   ; registration and one entry in Programs and Features remain.
-  ReadRegStr $R0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
-  ${If} $R0 != ""
-  ${AndIf} $R0 != $INSTDIR
-    !insertmacro RemoveEarlier "${DELIVERABLE}" "$R0"
+  ${If} $R1 != ""
+  ${AndIf} $R1 != $INSTDIR
+    !insertmacro RemoveEarlier "${DELIVERABLE}" "$R1"
   ${EndIf}
 
   SetOutPath "$INSTDIR"
@@ -195,6 +219,7 @@ SectionEnd
 ; Removes only what the installer put there: the main application's own
 ; files in the folder and above it stay, and so do the folders that hold any.
 Section "Uninstall"
+  !insertmacro StopWhileRunning "$INSTDIR\${DELIVERABLE}.exe"
   ${If} ${FileExists} "$INSTDIR\${DELIVERABLE}.exe"
     DetailPrint "${DELIVERABLE} afmelden"
     nsExec::ExecToStack '"$INSTDIR\${DELIVERABLE}.exe" /UnregServer'

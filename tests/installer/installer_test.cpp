@@ -239,4 +239,23 @@ TEST_F(Installer, AServerThatDoesNotRegisterLeavesNothingInstalled) {
   EXPECT_FALSE(main.Exists(L"acad15"));
 }
 
+TEST_F(Installer, ARunningServerIsNeitherReplacedNorRemoved) {
+  MainApplication main;
+  ASSERT_EQ(Install(k2017, main.Folder()), 0u);
+  IDispatch* object = CreateByProgId();
+  ASSERT_NE(object, nullptr);
+
+  EXPECT_EQ(Install(k2017, main.Folder()), 5u);
+  EXPECT_EQ(Install(k2018, main.Folder()), 5u);
+  Uninstall(k2017);  // its own exit code is lost with the copy it hands over to
+  ExpectInstalled(k2017, main.Folder());
+  EXPECT_TRUE(fs::exists(fs::path(main.Folder()) / L"AcadArvelon2017.exe"));
+  EXPECT_FALSE(fs::exists(fs::path(main.Folder()) / L"AcadArvelon2018.exe"));
+
+  object->Release();
+  ASSERT_TRUE(WaitUntilNoProcess(L"AcadArvelon2017.exe"));
+  EXPECT_EQ(Uninstall(k2017), 0u);
+  ExpectGone(k2017, main.Folder());
+}
+
 }  // namespace
