@@ -122,6 +122,21 @@ Function .onInit
   ${EndIf}
 FunctionEnd
 
+; Deletes a program of the installation. One that has just ended may still
+; be held for a moment, and its folder cannot go while the program is in it.
+!macro DeleteProgram PROGRAM
+  StrCpy $6 0
+  ${Do}
+    Delete "${PROGRAM}"
+    ${IfNot} ${FileExists} "${PROGRAM}"
+    ${OrIf} $6 >= 50
+      ${ExitDo}
+    ${EndIf}
+    Sleep 100
+    IntOp $6 $6 + 1
+  ${Loop}
+!macroend
+
 ; A running server's program can be neither replaced nor removed; the check
 ; comes before anything is changed. Opening it for writing changes nothing.
 !macro StopWhileRunning PROGRAM
@@ -152,7 +167,7 @@ FunctionEnd
       SetErrorLevel 4
       Abort
     ${EndIf}
-    Delete "${FOLDER}\${NAME}-verwijderen.exe"
+    !insertmacro DeleteProgram "${FOLDER}\${NAME}-verwijderen.exe"
     RMDir "${FOLDER}"
     ${GetParent} "${FOLDER}" $3
     RMDir "$3"
@@ -182,6 +197,9 @@ Section "${DELIVERABLE}"
 
   SetOutPath "$INSTDIR"
   File "/oname=${DELIVERABLE}.exe" "${SERVER}"
+  ; Neither the installer nor the programs it starts keep the folder as
+  ; their working folder, which would hold it.
+  SetOutPath "$TEMP"
   DetailPrint "${DELIVERABLE} registreren"
   nsExec::ExecToStack '"$INSTDIR\${DELIVERABLE}.exe" /RegServer'
   Pop $0  ; the exit code, or "error" when it did not start
@@ -192,10 +210,9 @@ Section "${DELIVERABLE}"
     ; whose program was just replaced.
     nsExec::Exec '"$INSTDIR\${DELIVERABLE}.exe" /UnregServer'
     Pop $2
-    Delete "$INSTDIR\${DELIVERABLE}.exe"
+    !insertmacro DeleteProgram "$INSTDIR\${DELIVERABLE}.exe"
     Delete "$INSTDIR\${UNINSTALLER}"
     DeleteRegKey HKLM "${UNINSTALL_KEY}"
-    SetOutPath "$TEMP"
     RMDir "$INSTDIR"
     RMDir "$Root\acad15"
     MessageBox MB_OK "${DELIVERABLE} kon niet worden geregistreerd (foutcode $0).$\r$\n$1$\r$\n${DELIVERABLE} is niet geïnstalleerd." /SD IDOK
@@ -219,6 +236,7 @@ SectionEnd
 ; Removes only what the installer put there: the main application's own
 ; files in the folder and above it stay, and so do the folders that hold any.
 Section "Uninstall"
+  SetOutPath "$TEMP"
   !insertmacro StopWhileRunning "$INSTDIR\${DELIVERABLE}.exe"
   ${If} ${FileExists} "$INSTDIR\${DELIVERABLE}.exe"
     DetailPrint "${DELIVERABLE} afmelden"
@@ -232,10 +250,9 @@ Section "Uninstall"
       Abort
     ${EndIf}
   ${EndIf}
-  Delete "$INSTDIR\${DELIVERABLE}.exe"
+  !insertmacro DeleteProgram "$INSTDIR\${DELIVERABLE}.exe"
   Delete "$INSTDIR\${UNINSTALLER}"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
-  SetOutPath "$TEMP"
   RMDir "$INSTDIR"
   ${GetParent} "$INSTDIR" $0
   RMDir "$0"
