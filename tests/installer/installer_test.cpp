@@ -49,8 +49,8 @@ class MainApplication {
     static int count = 0;
     wchar_t temp[MAX_PATH] = {};
     GetTempPathW(MAX_PATH, temp);
-    root_ = std::wstring(temp) + L"arv-installer-" + std::to_wstring(GetCurrentProcessId()) +
-            L"-" + std::to_wstring(++count);
+    root_ = std::wstring(temp) + L"arv-installer-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+            std::to_wstring(++count);
     Add(L"Klvdata\\default.dbf");
   }
   ~MainApplication() {
@@ -228,9 +228,10 @@ TEST_F(Installer, AServerThatDoesNotRegisterLeavesNothingInstalled) {
   // The shared ProgID as a volatile key takes no lasting subkey, so the
   // server's registration fails half-way, after its class key.
   HKEY progid = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Classes\\AcadArvelon.VTAClass", 0,
-                            nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &progid, nullptr),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Classes\\AcadArvelon.VTAClass", 0, nullptr,
+                      REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &progid, nullptr),
+      ERROR_SUCCESS);
   RegCloseKey(progid);
 
   MainApplication main;
