@@ -10,6 +10,7 @@
 
 #include "app/drawing_host.h"
 #include "app/map_window.h"
+#include "app/options.h"
 #include "app/real_process.h"
 #include "app/script.h"
 #include "app/transcript.h"
@@ -30,87 +31,8 @@ namespace {
 
 using namespace arv;
 
-constexpr char kUsage[] =
-    "usage: arvelon [--drawing FILE.dxf] [--select H1,H2,...] [--login NAME]\n"
-    "               [--settings FILE] [--locale nl-NL|en-US] [--now \"YYYY-MM-DD HH:MM:SS\"]\n"
-    "               [--script FILE|-] [--picture FILE.png] [--list FILE.xlsx|FILE.csv]\n"
-    "               [MODE]\n";
-
-struct Options {
-  std::optional<std::string> drawing, login, settings, script, picture, list, mode;
-  std::vector<std::string> select;
-  const base::Locale* locale = &base::Locale::Dutch();
-  std::optional<base::DateTime> now;
-};
-
-class BadArguments : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-base::DateTime ParseNow(const std::string& text) {
-  int y, mo, d, h, mi, s;
-  char rest;
-  if (std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &y, &mo, &d, &h, &mi, &s, &rest) !=
-      6) {
-    throw BadArguments("--now takes \"YYYY-MM-DD HH:MM:SS\", not '" + text + "'");
-  }
-  try {
-    return base::DateTime::FromParts(y, mo, d, h, mi, s);
-  } catch (const base::Error&) {
-    throw BadArguments("--now: '" + text + "' is no valid date and time");
-  }
-}
-
-Options Parse(int argc, char** argv) {
-  Options o;
-  const std::vector<std::string> args(argv + 1, argv + argc);
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    const auto value = [&]() -> std::string {
-      if (i + 1 >= args.size()) throw BadArguments(arg + " needs a value");
-      return args[++i];
-    };
-    if (arg == "--drawing") {
-      o.drawing = value();
-    } else if (arg == "--select") {
-      const std::string list = value();
-      try {
-        o.select = app::SplitHandles(list);
-      } catch (const app::ScriptError& e) {
-        throw BadArguments("--select: " + std::string(e.what()) + " '" + list + "'");
-      }
-    } else if (arg == "--login") {
-      o.login = value();
-    } else if (arg == "--settings") {
-      o.settings = value();
-    } else if (arg == "--locale") {
-      const std::string name = value();
-      o.locale = base::Locale::Find(name);
-      if (o.locale == nullptr)
-        throw BadArguments("--locale takes nl-NL or en-US, not '" + name + "'");
-    } else if (arg == "--now") {
-      o.now = ParseNow(value());
-    } else if (arg == "--script") {
-      o.script = value();
-    } else if (arg == "--picture") {
-      o.picture = value();
-    } else if (arg == "--list") {
-      o.list = value();
-      if (!lists::IsListFile(*o.list)) {
-        throw BadArguments("--list takes a .xlsx or a .csv file, not '" + *o.list + "'");
-      }
-    } else if (arg.starts_with("--")) {
-      throw BadArguments("unknown option " + arg);
-    } else if (!o.mode) {
-      o.mode = arg;
-    } else {
-      throw BadArguments("more than one MODE: '" + *o.mode + "' and '" + arg + "'");
-    }
-  }
-  if (o.picture && !o.drawing) throw BadArguments("--picture needs --drawing");
-  return o;
-}
+using app::BadArguments;
+using app::Options;
 
 int Run(const Options& o, int& argc, char** argv) {
   app::Transcript transcript(std::cout);
@@ -266,9 +188,12 @@ int Run(const Options& o, int& argc, char** argv) {
 int main(int argc, char** argv) {
   Options options;
   try {
-    options = Parse(argc, argv);
+    options = app::ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
+    if (options.list && !lists::IsListFile(*options.list)) {
+      throw BadArguments("--list takes a .xlsx or a .csv file, not '" + *options.list + "'");
+    }
   } catch (const BadArguments& error) {
-    std::cerr << "arvelon: " << error.what() << '\n' << kUsage;
+    std::cerr << "arvelon: " << error.what() << '\n' << app::kUsage;
     return 2;
   }
   return Run(options, argc, argv);

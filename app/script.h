@@ -1,32 +1,19 @@
-// Carrying out a session script line by line: select, call, answer, the
-// user's actions on the dialogs (set, pick, check, tab, color, click,
-// dblclick, key, close) and dump. Every action goes through the server's
-// event runner, as a real window's would.
+// Carrying out a session script on the server's own models, in process:
+// every action of the user goes through the server's event runner, as a
+// real window's would.
 #pragma once
 
 #include <functional>
 #include <istream>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/script_line.h"
 #include "app/transcript.h"
 #include "src/automation/server.h"
 
 namespace arv::app {
-
-// A line that cannot be carried out: unknown verb, form or control, the
-// wrong kind of control, an index outside a list, a bad number.
-class ScriptError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// The handles of a selection "H1,H2,...", as the script's select and the
-// command line's --select take it: none for an empty list; an empty handle
-// (two commas in a row, or one at either end) is a ScriptError.
-std::vector<std::string> SplitHandles(std::string_view list);
 
 struct ScriptSeams {
   automation::Server& server;
@@ -38,21 +25,21 @@ struct ScriptSeams {
   std::function<bool()> ended;
 };
 
-class ScriptRunner {
+class ScriptRunner : public ScriptDriver {
  public:
   explicit ScriptRunner(const ScriptSeams& seams) : seams_(seams) {}
 
   // One line; blank lines and lines starting with '#' do nothing.
-  void Run(std::string_view line);
+  void Run(std::string_view line) { Carry(ParseScriptLine(line)); }
+  void Carry(const ScriptLine& line) override;
+  bool Ended() override { return seams_.ended(); }
 
-  // Every line of the stream in order. 0 when the script ran to its end or
-  // the server ended itself; 1 when a line could not be carried out or a
-  // question came with no queued answer (named on `errors`).
+  // Every line of the stream in order (see RunScript).
   int RunAll(std::istream& script, std::ostream& errors);
 
  private:
   host::Form& FormNamed(std::string_view name);
-  host::Control& Target(std::string_view target, bool shown);
+  host::Control& Target(const ScriptLine& line);
   void Call(std::string mode);
 
   ScriptSeams seams_;

@@ -12,12 +12,16 @@ packages=(
   qt6-base-dev fontconfig fonts-dejavu-core fonts-liberation2
   xvfb xauth openbox x11-utils
   python3 python3-ezdxf
+  python3-pil  # turns the pictures of the Win32 dialogs into PNG files
   clang-format
   clang libclang-rt-14-dev
   # The Windows build: the mingw-w64 cross compiler, widl and the system IDL
   # files, and a 32-bit Wine to run its tests.
   g++-mingw-w64-i686-posix mingw-w64-tools libwine-dev wine wine32:i386
+  # Wine's own fonts: the dialog font and the symbols of the windows' frames.
+  fonts-wine
   libodbc2:i386  # the driver manager Wine's odbc32 hands ODBC calls to
+  libsqliteodbc:i386  # and the SQLite ODBC driver it loads there
   nsis  # makensis, which makes the deliverables' installers
 )
 

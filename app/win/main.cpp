@@ -6,16 +6,18 @@
 #include <shellapi.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/options.h"
 #include "app/win/lifetime.h"
-#include "app/win/message_boxes.h"
 #include "app/win/registration.h"
 #include "app/win/vta_object.h"
 #include "platform/odbc/record_sources.h"
 #include "platform/win/dispatch_cad.h"
 #include "platform/win/registry_settings.h"
+#include "platform/win/ui/win_windowing.h"
 #include "platform/win/system_locale.h"
 #include "platform/win/wide.h"
 #include "platform/win/win_process.h"
@@ -64,28 +66,47 @@ ITypeInfo* LoadTypeInfo(const std::wstring& program) {
 
 // The server process: one apartment, one server, one message loop that
 // serves the COM calls and the dialogs alike.
-int Serve() {
+// For tests, a program that starts the server itself may fix its locale and
+// clock; COM starts it with the user's.
+struct Fixed {
+  const base::Locale* locale = nullptr;
+  std::optional<base::DateTime> now;
+};
+
+int Serve(const Fixed& fixed) {
   const Apartment apartment;
   const win::BusyRetry busy_retry;
   ITypeInfo* type_info = LoadTypeInfo(ModulePath());
 
-  const base::Locale locale = win::SystemLocale();
+  const base::Locale locale = fixed.locale != nullptr ? *fixed.locale : win::SystemLocale();
   win::DispatchCad cad;
   win::RegistrySettings settings;
-  MessageBoxes ui;
-  win::WinProcess process;
+  win::ui::WinWindowing ui;
+  win::WinProcess process(fixed.now);
   odbc::RecordSources records(locale);
   automation::Server server(automation::ServerSeams{cad, settings, ui, process, records, locale});
 
   Lifetime lifetime([&server] { return !server.Forms().All().empty(); });
+  ui.Connect(server.Events());
+  // A dialog's event may have unloaded the last dialog.
+  ui.WhenDone([&lifetime] { lifetime.Check(); });
   {
     const ClassRegistration registration(kIdentity.clsid, server, lifetime, type_info);
+    // Whoever started this process by hand waits for this sign before it
+    // asks COM for the object, or COM would start another server.
+    const std::wstring ready_name = L"Arvelon.Ready." + std::to_wstring(GetCurrentProcessId());
+    if (HANDLE ready = OpenEventW(EVENT_MODIFY_STATE, FALSE, ready_name.c_str())) {
+      SetEvent(ready);
+      CloseHandle(ready);
+    }
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+      if (ui.IsDialogMessage(message)) continue;
       TranslateMessage(&message);
       DispatchMessageW(&message);
     }
   }
+  ui.CloseAll();
   type_info->Release();
   return 0;
 }
@@ -103,9 +124,28 @@ int Run(const std::vector<std::wstring>& args) {
     Unregister(kIdentity);
     return 0;
   }
-  if (args.size() == 2 && option == L"embedding") return Serve();
+  if (args.size() >= 2 && option == L"embedding") {
+    if (args.size() % 2 != 0) {
+      Tell("-Embedding takes --locale NAME and --now \"YYYY-MM-DD HH:MM:SS\" in pairs");
+      return 2;
+    }
+    Fixed fixed;
+    for (std::size_t i = 2; i + 1 < args.size(); i += 2) {
+      const std::string value = win::Narrow(args[i + 1]);
+      if (args[i] == L"--locale" && base::Locale::Find(value) != nullptr) {
+        fixed.locale = base::Locale::Find(value);
+      } else if (args[i] == L"--now") {
+        fixed.now = app::ParseNow(value);
+      } else {
+        Tell("unknown option " + win::Narrow(args[i]) + " " + value);
+        return 2;
+      }
+    }
+    return Serve(fixed);
+  }
   Tell("usage: " + win::Narrow(kIdentity.server) +
-       " /RegServer | /UnregServer | -Embedding (the way COM starts it)");
+       " /RegServer | /UnregServer | -Embedding [--locale nl-NL|en-US]"
+       " [--now \"YYYY-MM-DD HH:MM:SS\"] (the way COM starts it; the options are for tests)");
   return 2;
 }
 

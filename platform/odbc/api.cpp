@@ -1,8 +1,10 @@
 #include "platform/odbc/api.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "platform/odbc/wide.h"
+
 
 namespace arv::odbc {
 
@@ -32,6 +34,29 @@ Diagnostics ReadDiagnostics(SQLSMALLINT type, SQLHANDLE handle) {
   }
   if (out.text.empty()) out.text = "the driver gave no diagnostics";
   return out;
+}
+
+std::filesystem::path Utf8Path(const std::string& path) {
+  return std::filesystem::path(std::u8string(path.begin(), path.end()));
+}
+
+std::string DriverSidePath(const std::string& path) {
+#ifdef _WIN32
+  // Wine's kernel32 alone has this export; it gives the host path of a
+  // Windows one, allocated on the process heap.
+  using ToHost = char*(__cdecl*)(const wchar_t*);
+  static const auto to_host = reinterpret_cast<ToHost>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+  if (to_host == nullptr) return path;
+  const std::wstring absolute = std::filesystem::absolute(Utf8Path(path)).wstring();
+  char* host = to_host(absolute.c_str());
+  if (host == nullptr) return path;
+  std::string out(host);
+  HeapFree(GetProcessHeap(), 0, host);
+  return out;
+#else
+  return path;
+#endif
 }
 
 }  // namespace arv::odbc

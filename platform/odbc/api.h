@@ -9,6 +9,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,5 +30,15 @@ struct Diagnostics {
   std::string text;
 };
 Diagnostics ReadDiagnostics(SQLSMALLINT type, SQLHANDLE handle);
+
+// A path of the system's UTF-8 text, whatever the code page of the
+// platform's narrow paths.
+std::filesystem::path Utf8Path(const std::string& path);
+
+// The name of a file as the driver opens it. Under Wine, odbc32 hands every
+// call to the host's driver manager, whose drivers open host paths: a
+// Windows path would name a new file in the driver's working folder. On
+// Windows itself, and elsewhere, the path as it stands.
+std::string DriverSidePath(const std::string& path);
 
 }  // namespace arv::odbc

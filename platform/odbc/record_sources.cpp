@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "platform/dialect/connection_text.h"
+#include "platform/odbc/api.h"
 #include "platform/odbc/connection.h"
 #include "platform/odbc/record_set.h"
 #include "platform/snapshot/data_control.h"
@@ -18,7 +19,7 @@ namespace {
 bool IsSqliteFile(const std::string& path) {
   // SQLite's own header: an empty file, or any other, is no database.
   static constexpr char kHeader[] = "SQLite format 3";
-  std::ifstream in(std::filesystem::path(path), std::ios::binary);
+  std::ifstream in(Utf8Path(path), std::ios::binary);
   char head[sizeof kHeader] = {};
   return in.read(head, sizeof head) &&
          std::string_view(head, sizeof head) == std::string_view(kHeader, sizeof kHeader);
@@ -67,17 +68,18 @@ struct RecordSources::Registry {
                         " is no SQLite database that another driver could open)");
     }
     std::error_code ec;
-    std::string key = std::filesystem::weakly_canonical(file, ec).string();
-    if (ec) key = file;
+    const std::u8string canonical = std::filesystem::weakly_canonical(Utf8Path(file), ec).u8string();
+    std::string key = ec ? file : std::string(canonical.begin(), canonical.end());
     key = "file:" + key;
     if (auto existing = open[key].lock()) return existing;
     // The driver takes the path to the next ';' and would keep braces.
-    if (file.find(';') != std::string::npos || file.starts_with("{")) {
+    const std::string driver_file = DriverSidePath(file);
+    if (driver_file.find(';') != std::string::npos || driver_file.starts_with("{")) {
       throw base::Error("Cannot name " + file +
                         " to the SQLite ODBC driver: a ';' or a leading '{' cuts its path short");
     }
     const std::string sqlite_text =
-        "Driver={" + options.sqlite_driver + "};Database=" + file +
+        "Driver={" + options.sqlite_driver + "};Database=" + driver_file +
         ";NoCreat=1;Timeout=" + std::to_string(options.busy_timeout.count()) + ";";
     auto connection =
         std::make_shared<Connection>(environment, sqlite_text, file, locale, options.busy_timeout);

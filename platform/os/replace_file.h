@@ -14,6 +14,12 @@
 
 #include "platform/os/file_system.h"
 
+// windows.h names a function of its own so; included before this header,
+// its macro would rename this one.
+#ifdef ReplaceFile
+#undef ReplaceFile
+#endif
+
 namespace arv::os {
 
 // Hands the new content to its sink, in pieces; called once to write the

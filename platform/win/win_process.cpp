@@ -7,6 +7,7 @@
 namespace arv::win {
 
 base::DateTime WinProcess::Now() {
+  if (fixed_now_) return *fixed_now_;
   SYSTEMTIME local{};
   GetLocalTime(&local);
   return base::DateTime::FromParts(local.wYear, local.wMonth, local.wDay, local.wHour,

@@ -2,12 +2,18 @@
 // program, files on disk and the end of the process.
 #pragma once
 
+#include <optional>
+
 #include "src/host/process.h"
 
 namespace arv::win {
 
 class WinProcess : public host::Process {
  public:
+  // `fixed_now`: a clock that stands still (for tests).
+  explicit WinProcess(std::optional<base::DateTime> fixed_now = std::nullopt)
+      : fixed_now_(fixed_now) {}
+
   base::DateTime Now() override;
   // Without a trailing backslash: the start-up cuts the last 11 characters,
   // "\acad15\vta", to find the installation's root.
@@ -15,6 +21,9 @@ class WinProcess : public host::Process {
   bool FileExists(std::string_view path) override;
   // Ends the process at once, inside the call that asked for it.
   void EndProcess() override;
+
+ private:
+  std::optional<base::DateTime> fixed_now_;
 };
 
 // The folder part of a module's full path, without the trailing backslash.

@@ -41,7 +41,7 @@ std::string AdapterName(const ::testing::TestParamInfo<Adapter>& adapter) {
 class SeamTest : public ::testing::TestWithParam<Adapter> {
  protected:
   SeamTest() : sources_(MakeRecordSources(GetParam(), base::Locale::Dutch())) {
-    RawDb users(folder_ / "Klvdata/freetables.db");
+    RawDb users(In("Klvdata/freetables.db"));
     users.Exec(
         "create table \"default\" (username char(24), bestand char(200));"
         "insert into \"default\" values ('jan', '/x/proj'), ('o''neil', '/y/proj');");
@@ -73,8 +73,11 @@ class SeamTest : public ::testing::TestWithParam<Adapter> {
 
   std::string Sql(const std::string& sql) { return RawDb(file_).Text(sql); }
 
+  // A path in the test's folder as the system's text.
+  std::string In(const std::string& name) const { return (folder_ / name).string(); }
+
   TempFolder folder_;
-  std::string file_ = folder_ / "proj/dbf/kolvani.dbc";
+  std::string file_ = In("proj/dbf/kolvani.dbc");
   std::unique_ptr<host::RecordSourceFactory> sources_;
   std::unique_ptr<host::DataControl> elem_;
 };
@@ -96,7 +99,7 @@ TEST_P(SeamTest, RefreshGivesAnExactCountInResultOrder) {
 
   // The users table of the free-table folder, as the start-up reads it.
   auto users = sources_->CreateDataControl("AdoZoek");
-  users->SetConnectionString(DbfText(folder_ / "Klvdata"));
+  users->SetConnectionString(DbfText(In("Klvdata")));
   host::RecordSet& user =
       Run(*users, "select bestand from default where username = " + schema::Quote("o'neil"));
   ASSERT_EQ(user.RecordCount(), 1);
@@ -306,19 +309,19 @@ TEST_P(SeamTest, ARolledBackTransactionLeavesTheFileByteForByte) {
 }
 
 TEST_P(SeamTest, AMissingOrForeignContainerIsNeverCreated) {
-  std::filesystem::create_directories(folder_ / "empty");
-  std::ofstream(folder_ / "blank.dbc").close();
-  std::ofstream(folder_ / "text.dbc") << "no database at all";
+  std::filesystem::create_directories(In("empty"));
+  std::ofstream(In("blank.dbc")).close();
+  std::ofstream(In("text.dbc")) << "no database at all";
   struct Case {
     std::string text;
     std::string file;  // what must stay as it was
   };
   const Case cases[] = {
-      {DbcText(folder_ / "nothere/dbf/kolvani.dbc"), folder_ / "nothere/dbf/kolvani.dbc"},
-      {DbcText(folder_ / "missing.dbc"), folder_ / "missing.dbc"},
-      {DbfText(folder_ / "empty"), folder_ / "empty/freetables.db"},
-      {DbcText(folder_ / "blank.dbc"), folder_ / "blank.dbc"},
-      {DbcText(folder_ / "text.dbc"), folder_ / "text.dbc"},
+      {DbcText(In("nothere/dbf/kolvani.dbc")), In("nothere/dbf/kolvani.dbc")},
+      {DbcText(In("missing.dbc")), In("missing.dbc")},
+      {DbfText(In("empty")), In("empty/freetables.db")},
+      {DbcText(In("blank.dbc")), In("blank.dbc")},
+      {DbcText(In("text.dbc")), In("text.dbc")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -334,11 +337,11 @@ TEST_P(SeamTest, AMissingOrForeignContainerIsNeverCreated) {
       EXPECT_TRUE(Bytes(c.file) == before);
     }
   }
-  EXPECT_FALSE(std::filesystem::exists(folder_ / "nothere"));
+  EXPECT_FALSE(std::filesystem::exists(In("nothere")));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothAdapters, SeamTest,
-                         ::testing::Values(Adapter::kSqlite, Adapter::kOdbc), AdapterName);
+                         ::testing::ValuesIn(kAdapters), AdapterName);
 
 }  // namespace
 }  // namespace arv::test_support

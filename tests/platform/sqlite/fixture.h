@@ -2,7 +2,13 @@
 // another program would, and the connection texts that name them.
 #pragma once
 
+// Where SQLite itself is not built, the same judge over the SQLite ODBC
+// driver.
+#ifdef _WIN32
+#include "tests/platform/odbc/raw_odbc_db.h"
+#else
 #include <sqlite3.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +24,7 @@ namespace arv::sqlite::testing {
 
 using arv::test_support::TempFolder;
 
+#ifndef _WIN32
 // A second program's connection to the same file.
 class RawDb {
  public:
@@ -55,6 +62,7 @@ class RawDb {
  private:
   sqlite3* db_ = nullptr;
 };
+#endif
 
 using arv::test_support::ErrorOf;
 
