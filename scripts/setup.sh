@@ -22,6 +22,7 @@ packages=(
   fonts-wine
   libodbc2:i386  # the driver manager Wine's odbc32 hands ODBC calls to
   libsqliteodbc:i386  # and the SQLite ODBC driver it loads there
+  nsis  # makensis, which makes the deliverables' installers
 )
 
 sudo=""

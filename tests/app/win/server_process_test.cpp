@@ -12,20 +12,22 @@
 #include "platform/win/wide.h"
 #include "platform/win/windows_api.h"
 #include "tests/platform/win/cad_apartment.h"
+#include "tests/support/win_servers.h"
 #include "vta.h"  // the interface of AcadArvelon2017, as widl declares it
 
 namespace {
 
-using arv::win::Wide;
-
-// The build gives the programs' Unix paths; Wine shows the root as drive Z:.
-std::wstring WindowsPath(const char* unix_path) {
-  std::wstring path = L"Z:" + Wide(unix_path);
-  for (auto& c : path) {
-    if (c == L'/') c = L'\\';
-  }
-  return path;
-}
+using arv::test_support::DefaultValue;
+using arv::test_support::Identifiers;
+using arv::test_support::KeyExists;
+using arv::test_support::KeysOf;
+using arv::test_support::Outcome;
+using arv::test_support::ProcessesNamed;
+using arv::test_support::RunProgram;
+using arv::test_support::StartArvelon;
+using arv::test_support::Text;
+using arv::test_support::WaitUntilNoProcess;
+using arv::test_support::WindowsPath;
 
 struct Deliverable {
   const char* name;
@@ -35,105 +37,8 @@ struct Deliverable {
 const Deliverable k2017{"AcadArvelon2017", WindowsPath(ARV_SERVER_2017)};
 const Deliverable k2018{"AcadArvelon2018", WindowsPath(ARV_SERVER_2018)};
 
-// Runs the program and returns its exit code.
-DWORD RunProgram(const std::wstring& path, const std::wstring& arguments) {
-  std::wstring command = L"\"" + path + L"\" " + arguments;
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                      &startup, &process)) {
-    ADD_FAILURE() << "cannot start " << arv::win::Narrow(command);
-    return 0xFFFFFFFF;
-  }
-  WaitForSingleObject(process.hProcess, 60000);
-  DWORD code = 0xFFFFFFFF;
-  GetExitCodeProcess(process.hProcess, &code);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  return code;
-}
-
-// The identifiers as the program's own type library gives them.
-struct Identifiers {
-  GUID libid{};
-  IID iid{};
-  CLSID clsid{};
-};
-
 Identifiers IdentifiersOf(const Deliverable& deliverable) {
-  Identifiers ids;
-  ITypeLib* library = nullptr;
-  EXPECT_EQ(LoadTypeLibEx(deliverable.path.c_str(), REGKIND_NONE, &library), S_OK);
-  if (library == nullptr) return ids;
-  TLIBATTR* lib = nullptr;
-  library->GetLibAttr(&lib);
-  ids.libid = lib->guid;
-  library->ReleaseTLibAttr(lib);
-  for (UINT i = 0; i < library->GetTypeInfoCount(); ++i) {
-    ITypeInfo* info = nullptr;
-    library->GetTypeInfo(i, &info);
-    TYPEATTR* attr = nullptr;
-    info->GetTypeAttr(&attr);
-    if (attr->typekind == TKIND_COCLASS) ids.clsid = attr->guid;
-    if (attr->typekind == TKIND_DISPATCH || attr->typekind == TKIND_INTERFACE) ids.iid = attr->guid;
-    info->ReleaseTypeAttr(attr);
-    info->Release();
-  }
-  library->Release();
-  return ids;
-}
-
-std::wstring Text(const GUID& guid) {
-  wchar_t text[40] = {};
-  StringFromGUID2(guid, text, 40);
-  return text;
-}
-
-bool KeyExists(const std::wstring& path) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, (L"Software\\Classes\\" + path).c_str(), 0, KEY_READ,
-                    &key) != ERROR_SUCCESS) {
-    return false;
-  }
-  RegCloseKey(key);
-  return true;
-}
-
-std::wstring DefaultValue(const std::wstring& path) {
-  wchar_t value[512] = {};
-  DWORD size = sizeof value;
-  if (RegGetValueW(HKEY_LOCAL_MACHINE, (L"Software\\Classes\\" + path).c_str(), nullptr,
-                   RRF_RT_REG_SZ, nullptr, value, &size) != ERROR_SUCCESS) {
-    return {};
-  }
-  return value;
-}
-
-std::vector<std::wstring> KeysOf(const Identifiers& ids) {
-  return {L"CLSID\\" + Text(ids.clsid), L"Interface\\" + Text(ids.iid),
-          L"TypeLib\\" + Text(ids.libid)};
-}
-
-int ProcessesNamed(const std::wstring& exe) {
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  PROCESSENTRY32W entry{};
-  entry.dwSize = sizeof entry;
-  int count = 0;
-  for (BOOL more = Process32FirstW(snapshot, &entry); more;
-       more = Process32NextW(snapshot, &entry)) {
-    if (_wcsicmp(entry.szExeFile, exe.c_str()) == 0) ++count;
-  }
-  CloseHandle(snapshot);
-  return count;
-}
-
-bool WaitUntilNoProcess(const std::wstring& exe) {
-  for (int i = 0; i < 200; ++i) {
-    if (ProcessesNamed(exe) == 0) return true;
-    Sleep(50);
-  }
-  return false;
+  return arv::test_support::IdentifiersOf(deliverable.path);
 }
 
 // Answers the message boxes of the named program with OK, keeping their
@@ -233,52 +138,7 @@ class ServerProcess : public testing::Test {
     CoUninitialize();
   }
 
-  // A fresh object of the class the ProgID names, through COM.
-  IDispatch* Create() {
-    CLSID clsid{};
-    EXPECT_EQ(CLSIDFromProgID(L"AcadArvelon.VTAClass", &clsid), S_OK);
-    IDispatch* object = nullptr;
-    EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch,
-                               reinterpret_cast<void**>(&object)),
-              S_OK);
-    return object;
-  }
-
-  struct Outcome {
-    HRESULT result = E_FAIL;
-    VARTYPE type = VT_ERROR;
-    SCODE scode = 0;
-    std::wstring source;
-    std::wstring description;
-  };
-  static Outcome StartArvelon(IDispatch* object, const wchar_t* word) {
-    Outcome outcome;
-    DISPID id = 0;
-    LPOLESTR names[] = {const_cast<LPOLESTR>(L"StartArvelon")};
-    EXPECT_EQ(object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id), S_OK);
-    VARIANT arg;
-    VariantInit(&arg);
-    V_VT(&arg) = VT_BSTR;
-    V_BSTR(&arg) = SysAllocString(word);
-    DISPPARAMS params{&arg, nullptr, 1, 0};
-    VARIANT result;
-    VariantInit(&result);
-    V_VT(&result) = VT_ERROR;
-    EXCEPINFO exception{};
-    UINT arg_error = 0;
-    outcome.result = object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params,
-                                    &result, &exception, &arg_error);
-    outcome.type = V_VT(&result);
-    outcome.scode = exception.scode;
-    if (exception.bstrSource) outcome.source = exception.bstrSource;
-    if (exception.bstrDescription) outcome.description = exception.bstrDescription;
-    SysFreeString(exception.bstrSource);
-    SysFreeString(exception.bstrDescription);
-    SysFreeString(exception.bstrHelpFile);
-    VariantClear(&result);
-    VariantClear(&arg);
-    return outcome;
-  }
+  static IDispatch* Create() { return arv::test_support::CreateByProgId(); }
 };
 
 TEST_F(ServerProcess, EachDeliverableHasIdentifiersOfItsOwn) {
