@@ -14,17 +14,22 @@
 #include <unordered_set>
 
 #include "platform/aci/aci.h"
+#include "platform/dxf/drawing.h"
 #include "src/base/error.h"
 
 namespace arv::picture {
 
 namespace {
 
+using Tag = dxf::Drawing::TagView;
+using Section = dxf::Drawing::Section;
+
 // Deeper nesting than this is taken for a block that refers to itself.
 constexpr int kMaxDepth = 16;
 // Segments of a full circle; arcs get their share.
 constexpr int kCircleSegments = 72;
 constexpr std::uint32_t kBlack = 0x000000;
+constexpr Handle kOddHandle = Handle{1} << 63;
 
 std::string_view Trimmed(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -44,6 +49,20 @@ double Radians(double degrees) {
   return degrees * std::numbers::pi / 180.0;
 }
 
+// The handle a number gives back exactly as written: upper-case hex without
+// leading zeros, below the top bit.
+std::optional<Handle> CanonicalHandle(std::string_view text) {
+  if (text.empty() || text.size() > 16 || text.front() == '0') return std::nullopt;
+  Handle value = 0;
+  for (const char c : text) {
+    const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (digit < 0) return std::nullopt;
+    value = value * 16 + static_cast<Handle>(digit);
+  }
+  if ((value & kOddHandle) != 0) return std::nullopt;
+  return value;
+}
+
 // One record: the tags after its `0 TYPE` tag.
 struct Record {
   std::string_view type;
@@ -57,11 +76,18 @@ struct Entity {
   std::vector<Record> followers;
 };
 
+// What errors and text need: the drawing and the name of its file.
+struct Context {
+  const dxf::Drawing& drawing;
+  std::string file;
+};
+
 // The tags of a record that carry its own data: application groups (102),
 // extended data (1001 on) and an MTEXT's embedded object (101 on) left out.
 class Fields {
  public:
-  Fields(const Record& record, const std::string& file) : file_(file) {
+  Fields(const Record& record, const Context& context) : context_(context) {
+    kept_.reserve(record.tags.size());
     bool in_group = false;
     for (const Tag& tag : record.tags) {
       if (tag.code == 1001 || tag.code == 101) break;
@@ -81,10 +107,12 @@ class Fields {
     return nullptr;
   }
   bool Has(int code) const { return Find(code) != nullptr; }
+  // As the file has it, not decoded: names to compare, handles.
   std::string_view Text(int code, std::string_view fallback = {}) const {
     const Tag* tag = Find(code);
-    return tag != nullptr ? std::string_view(tag->value) : fallback;
+    return tag != nullptr ? tag->value : fallback;
   }
+  std::string Decoded(int code) const { return context_.drawing.Decode(Text(code)); }
   double Real(int code, double fallback) const {
     const Tag* tag = Find(code);
     return tag != nullptr ? Number(*tag) : fallback;
@@ -104,15 +132,16 @@ class Fields {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc() || end != text.data() + text.size() || text.empty() ||
         !std::isfinite(value)) {
-      throw base::Error(file_ + ", line " + std::to_string(tag.line) + ": the value \"" +
-                        tag.value + "\" of group code " + std::to_string(tag.code) +
-                        " is not a number");
+      throw base::Error(context_.file + ", line " +
+                        std::to_string(context_.drawing.LineOfValue(tag.value)) + ": the value \"" +
+                        context_.drawing.Decode(tag.value) + "\" of group code " +
+                        std::to_string(tag.code) + " is not a number");
     }
     return value;
   }
 
  private:
-  const std::string& file_;
+  const Context& context_;
   std::vector<const Tag*> kept_;
 };
 
@@ -292,9 +321,11 @@ std::vector<std::string> MtextLines(std::string_view text) {
   return lines;
 }
 
+// A block's records, kept until a reference asks for its definition.
 struct Block {
   QPointF base;
-  std::vector<Entity> entities;
+  std::vector<Tag> tags;
+  std::vector<std::pair<std::size_t, std::size_t>> records;  // first tag, count
 };
 
 // A reference inside a definition, before the references are flattened.
@@ -304,7 +335,7 @@ struct Inner {
   int layer = 0;  // kInherited: the placing reference's layer
   Tint tint = Tint::kOwn;
   std::uint32_t rgb = 0;
-  std::string handle;  // of a reference in model space
+  Handle handle = kNoHandle;  // of a reference in model space
 };
 
 // Placements beyond this many are left out: a drawing of nested arrays
@@ -313,93 +344,100 @@ constexpr std::size_t kMaxPlacements = 20'000'000;
 // A stroke of more points than this gets a coarse twin for small sizes.
 constexpr std::size_t kCoarsePoints = 16;
 
-class Builder {
- public:
-  Builder(const std::vector<Tag>& tags, const std::string& file) : file_(file) {
-    Read(tags);
-    scene_.layers.push_back(SceneLayer{"0", true, false, kBlack});
-    layer_index_["0"] = 0;
-    for (const std::string& name : read_order_) {
-      SceneLayer& layer = read_layers_[name];
-      if (name == "0") {
-        scene_.layers[0] = layer;
-      } else {
-        layer_index_[name] = static_cast<int>(scene_.layers.size());
-        scene_.layers.push_back(layer);
-      }
+bool Follows(std::string_view type) {
+  return type == "VERTEX" || type == "ATTRIB" || type == "SEQEND";
+}
+
+// The records of a run of entities, grouped with what hangs on them.
+std::vector<Entity> Grouped(const std::vector<Tag>& tags,
+                            const std::vector<std::pair<std::size_t, std::size_t>>& records) {
+  std::vector<Entity> entities;
+  for (const auto& [first, count] : records) {
+    const Record record{Trimmed(tags[first].value),
+                        std::span<const Tag>(tags).subspan(first + 1, count - 1)};
+    if (record.type == "VERTEX" || record.type == "ATTRIB") {
+      if (!entities.empty()) entities.back().followers.push_back(record);
+    } else if (record.type != "SEQEND") {
+      entities.push_back(Entity{record, {}});
     }
   }
+  return entities;
+}
 
-  Scene Build() {
+class Builder {
+ public:
+  explicit Builder(const dxf::Drawing& drawing) : context_{drawing, drawing.Path().string()} {
+    scene_.layers.push_back(SceneLayer{"0", true, false, kBlack});
+    layer_index_["0"] = 0;
     scene_.definitions.emplace_back();
     scene_.definitions[0].name = "*Model_Space";
     inners_.emplace_back();
-    for (const Entity& entity : model_) Draw(entity, 0, true);
-    Finish(scene_.definitions[0]);
-    Placement top;
-    top.definition = 0;
-    top.layer = 0;
-    top.by_block = kBlack;
-    Flatten(top, 0);
+    Placement model;
+    model.by_block = kBlack;
+    scene_.placements.push_back(model);
+  }
+
+  Scene Build() {
+    context_.drawing.VisitRecords(
+        [this](Section section, std::span<const Tag> tags) { Read(section, tags); });
+    DrawPending();
+    Definition& model = scene_.definitions[0];
+    model.pieces.shrink_to_fit();
+    model.points.shrink_to_fit();
+    Finish(model);
+    scene_.placements.shrink_to_fit();
     return std::move(scene_);
   }
 
  private:
-  void Read(const std::vector<Tag>& tags) {
-    std::vector<Record> records;
-    for (std::size_t i = 0; i < tags.size();) {
-      std::size_t end = i + 1;
-      while (end < tags.size() && tags[end].code != 0) ++end;
-      if (tags[i].code == 0) {
-        records.push_back(
-            Record{Trimmed(tags[i].value), std::span<const Tag>(tags).subspan(i + 1, end - i - 1)});
-      }
-      i = end;
+  void Read(Section section, std::span<const Tag> tags) {
+    const std::string_view type = Trimmed(tags.front().value);
+    if (section == Section::kTables) {
+      if (type == "LAYER") ReadLayer(Record{type, tags.subspan(1)});
+      return;
     }
-
-    std::string section;
-    Block* block = nullptr;
-    std::vector<Record> pending;  // entities of the section or block being read
-    const auto flush = [&](std::vector<Entity>& into) {
-      for (const Record& record : pending) {
-        if (record.type == "VERTEX" || record.type == "ATTRIB") {
-          if (!into.empty()) into.back().followers.push_back(record);
-        } else if (record.type != "SEQEND") {
-          into.push_back(Entity{record, {}});
-        }
-      }
-      pending.clear();
-    };
-    for (const Record& record : records) {
-      if (record.type == "SECTION") {
-        const Fields f(record, file_);
-        section = Trimmed(f.Text(2));
-      } else if (record.type == "ENDSEC") {
-        if (section == "ENTITIES") flush(model_);
-        section.clear();
-      } else if (section == "TABLES" && record.type == "LAYER") {
-        ReadLayer(record);
-      } else if (section == "BLOCKS" && record.type == "BLOCK") {
-        const Fields f(record, file_);
+    if (section == Section::kBlocks) {
+      if (type == "BLOCK") {
+        const Fields f(Record{type, tags.subspan(1)}, context_);
         // An external reference's block holds nothing of this drawing.
         const bool external = (f.Int(70, 0) & 4) != 0;
-        block = external ? nullptr : &blocks_[Folded(f.Text(2))];
-        if (block != nullptr) *block = Block{f.Point(10), {}};
-        pending.clear();
-      } else if (section == "BLOCKS" && record.type == "ENDBLK") {
-        if (block != nullptr) flush(block->entities);
-        block = nullptr;
-        pending.clear();
-      } else if (section == "ENTITIES" || (section == "BLOCKS" && block != nullptr)) {
-        pending.push_back(record);
+        block_ = external ? nullptr : &blocks_[Folded(Trimmed(f.Text(2)))];
+        if (block_ != nullptr) *block_ = Block{f.Point(10), {}, {}};
+      } else if (type == "ENDBLK") {
+        block_ = nullptr;
+      } else if (block_ != nullptr) {
+        block_->records.emplace_back(block_->tags.size(), tags.size());
+        block_->tags.insert(block_->tags.end(), tags.begin(), tags.end());
       }
+      return;
     }
+    if (section != Section::kEntities || type == "SECTION" || type == "ENDSEC") return;
+    // Model space is drawn as it is read, each entity once what hangs on it
+    // has come.
+    if (!Follows(type)) DrawPending();
+    pending_records_.emplace_back(pending_.size(), tags.size());
+    pending_.insert(pending_.end(), tags.begin(), tags.end());
+  }
+
+  void DrawPending() {
+    if (pending_records_.empty()) return;
+    // One entity and what hangs on it: most often a single record.
+    if (pending_records_.size() == 1) {
+      const std::span<const Tag> tags(pending_);
+      entity_.record = Record{Trimmed(tags.front().value), tags.subspan(1)};
+      entity_.followers.clear();
+      if (!Follows(entity_.record.type)) Draw(entity_, 0, true);
+    } else {
+      for (const Entity& entity : Grouped(pending_, pending_records_)) Draw(entity, 0, true);
+    }
+    pending_.clear();
+    pending_records_.clear();
   }
 
   void ReadLayer(const Record& record) {
-    const Fields f(record, file_);
+    const Fields f(record, context_);
     SceneLayer layer;
-    layer.name = std::string(Trimmed(f.Text(2)));
+    layer.name = context_.drawing.Decode(Trimmed(f.Text(2)));
     const int color = f.Int(62, 7);
     layer.on = color >= 0;
     layer.frozen = (f.Int(70, 0) & 1) != 0;
@@ -409,22 +447,43 @@ class Builder {
       const int index = std::abs(color);
       layer.rgb = index >= 1 && index <= 255 ? ShownRgb(index) : kBlack;
     }
-    const std::string folded = Folded(layer.name);
-    if (read_layers_.count(folded) == 0) read_order_.push_back(folded);
-    read_layers_[folded] = std::move(layer);
+    const std::string folded = Folded(Trimmed(f.Text(2)));
+    const auto [known, added] =
+        layer_index_.emplace(folded, static_cast<int>(scene_.layers.size()));
+    if (added) {
+      scene_.layers.push_back(std::move(layer));
+    } else {
+      scene_.layers[static_cast<std::size_t>(known->second)] = std::move(layer);
+    }
   }
 
   // The layer of an entity: kInherited for layer 0 inside a block; a layer
   // the table lacks is made, as the CAD program shows it (white, on).
   int LayerOf(const Fields& f, bool top) {
-    const std::string name = Folded(Trimmed(f.Text(8, "0")));
-    if (name == "0") return top ? 0 : kInherited;
-    const auto found = layer_index_.find(name);
-    if (found != layer_index_.end()) return found->second;
-    const int index = static_cast<int>(scene_.layers.size());
-    scene_.layers.push_back(SceneLayer{std::string(Trimmed(f.Text(8))), true, false, kBlack});
-    layer_index_[name] = index;
+    const std::string_view raw = Trimmed(f.Text(8, "0"));
+    if (raw == "0") return top ? 0 : kInherited;
+    // Most entities of a map are on the layer of the one before.
+    if (raw == last_layer_name_) return last_layer_;
+    const std::string name = Folded(raw);
+    int index = 0;
+    if (const auto found = layer_index_.find(name); found != layer_index_.end()) {
+      index = found->second;
+    } else {
+      index = static_cast<int>(scene_.layers.size());
+      scene_.layers.push_back(SceneLayer{context_.drawing.Decode(raw), true, false, kBlack});
+      layer_index_[name] = index;
+    }
+    last_layer_name_ = raw;
+    last_layer_ = index;
     return index;
+  }
+
+  Handle HandleOf(std::string_view raw) {
+    raw = Trimmed(raw);
+    if (raw.empty()) return kNoHandle;
+    if (const auto canonical = CanonicalHandle(raw)) return *canonical;
+    scene_.odd_handles.emplace_back(raw);
+    return kOddHandle | (scene_.odd_handles.size() - 1);
   }
 
   static void TintOf(const Fields& f, Tint& tint, std::uint32_t& rgb) {
@@ -449,13 +508,13 @@ class Builder {
   }
 
   void Draw(const Entity& entity, int definition, bool top) {
-    const Fields f(entity.record, file_);
+    const Fields f(entity.record, context_);
     if (top && f.Int(67, 0) == 1) return;  // paper space
     if (f.Int(60, 0) == 1) return;         // invisible
     Piece piece;
     piece.layer = LayerOf(f, top);
     TintOf(f, piece.tint, piece.rgb);
-    if (top) piece.handle = std::string(Trimmed(f.Text(5)));
+    if (top) piece.handle = HandleOf(f.Text(5));
     const std::string_view type = entity.record.type;
     if (type == "INSERT" || type == "DIMENSION") {
       Reference(entity, f, definition, top, piece);
@@ -488,9 +547,12 @@ class Builder {
     } else if (type == "HATCH") {
       Hatch(f, definition, piece);
     } else if (type == "POINT") {
+      Definition& into = Into(definition);
       piece.dot = true;
-      piece.points = {f.Point(10)};
-      Into(definition).pieces.push_back(std::move(piece));
+      piece.first = static_cast<std::uint32_t>(into.points.size());
+      piece.count = 1;
+      into.points.push_back(f.Point(10));
+      into.pieces.push_back(piece);
     } else if (type == "TEXT") {
       Text(f, definition, piece, 73);
     } else if (type == "MTEXT") {
@@ -504,14 +566,19 @@ class Builder {
     if (!to_block.isIdentity()) {
       for (QPointF& p : points) p = to_block.map(p);
     }
+    Definition& into = Into(definition);
     piece.closed = closed;
+    piece.first = static_cast<std::uint32_t>(into.points.size());
+    piece.count = static_cast<std::uint32_t>(points.size());
+    into.points.insert(into.points.end(), points.begin(), points.end());
     if (points.size() > kCoarsePoints) {
       const std::size_t step = (points.size() + kCoarsePoints - 1) / kCoarsePoints;
-      for (std::size_t i = 0; i < points.size(); i += step) piece.coarse.push_back(points[i]);
-      if (!closed && piece.coarse.back() != points.back()) piece.coarse.push_back(points.back());
+      piece.coarse_first = static_cast<std::uint32_t>(into.points.size());
+      for (std::size_t i = 0; i < points.size(); i += step) into.points.push_back(points[i]);
+      if (!closed && into.points.back() != points.back()) into.points.push_back(points.back());
+      piece.coarse_count = static_cast<std::uint32_t>(into.points.size()) - piece.coarse_first;
     }
-    piece.points = std::move(points);
-    Into(definition).pieces.push_back(std::move(piece));
+    into.pieces.push_back(piece);
   }
 
   void Ellipse(const Fields& f, int definition, const Piece& piece) {
@@ -682,8 +749,17 @@ class Builder {
       for (auto& ring : rings) AddStroke(definition, piece, std::move(ring), true, QTransform());
       return;
     }
-    piece.rings = std::move(rings);
-    Into(definition).pieces.push_back(std::move(piece));
+    Definition& into = Into(definition);
+    piece.first = static_cast<std::uint32_t>(into.points.size());
+    piece.ring = static_cast<std::uint32_t>(into.ring_sizes.size());
+    piece.rings = static_cast<std::uint32_t>(rings.size());
+    for (const auto& ring : rings) {
+      into.points.insert(into.points.end(), ring.begin(), ring.end());
+      into.ring_sizes.push_back(static_cast<std::uint32_t>(ring.size()));
+    }
+    piece.count = static_cast<std::uint32_t>(into.points.size()) - piece.first;
+    into.fills = true;
+    into.pieces.push_back(piece);
   }
 
   void LightPolyline(const Fields& f, int definition, const Piece& piece) {
@@ -711,7 +787,7 @@ class Builder {
     std::vector<double> bulges;
     for (const Record& record : entity.followers) {
       if (record.type != "VERTEX") continue;
-      const Fields v(record, file_);
+      const Fields v(record, context_);
       if ((v.Int(70, 0) & 16) != 0) continue;  // a spline's control point
       vertices.push_back(v.Point(10));
       bulges.push_back(v.Real(42, 0));
@@ -741,12 +817,12 @@ class Builder {
     Definition& into = Into(definition);
     piece.label = static_cast<int>(into.labels.size());
     into.labels.push_back(std::move(label));
-    into.pieces.push_back(std::move(piece));
+    into.pieces.push_back(piece);
   }
 
   // TEXT and ATTRIB; they differ in the code of the vertical alignment.
   void Text(const Fields& f, int definition, const Piece& piece, int upright_code) {
-    const std::string text = WithoutControlCodes(f.Text(1));
+    const std::string text = WithoutControlCodes(f.Decoded(1));
     const double height = f.Real(40, 1);
     if (Trimmed(text).empty() || height <= 0) return;
     const int across = f.Int(72, 0);
@@ -789,7 +865,7 @@ class Builder {
   void Mtext(const Fields& f, int definition, const Piece& piece) {
     std::string raw;
     for (const Tag* tag : f.Kept()) {
-      if (tag->code == 3 || tag->code == 1) raw += tag->value;
+      if (tag->code == 3 || tag->code == 1) raw += context_.drawing.Decode(tag->value);
     }
     const double height = f.Real(40, 1);
     if (Trimmed(raw).empty() || height <= 0) return;
@@ -825,8 +901,12 @@ class Builder {
   // The definition of a block, prepared on first use; none for a block the
   // drawing lacks or one that refers to itself.
   std::optional<int> DefinitionOf(std::string_view name) {
+    // The references of a map are mostly to the block of the one before.
+    if (last_block_ >= 0 && name == last_block_name_) return last_block_;
     const std::string folded = Folded(Trimmed(name));
     if (const auto known = definition_index_.find(folded); known != definition_index_.end()) {
+      last_block_name_ = name;
+      last_block_ = known->second;
       return known->second;
     }
     const auto found = blocks_.find(folded);
@@ -835,20 +915,14 @@ class Builder {
     preparing_.insert(folded);
     const int index = static_cast<int>(scene_.definitions.size());
     scene_.definitions.emplace_back();
-    scene_.definitions.back().name = std::string(Trimmed(name));
+    scene_.definitions.back().name = context_.drawing.Decode(Trimmed(name));
     inners_.emplace_back();
     const Block& block = found->second;
-    for (const Entity& child : block.entities) Draw(child, index, false);
+    for (const Entity& child : Grouped(block.tags, block.records)) Draw(child, index, false);
     // The base point is the block's origin for every reference.
     if (block.base != QPointF()) {
       const QTransform to_base = QTransform::fromTranslate(-block.base.x(), -block.base.y());
-      for (Piece& piece : Into(index).pieces) {
-        for (QPointF& p : piece.points) p = to_base.map(p);
-        for (QPointF& p : piece.coarse) p = to_base.map(p);
-        for (auto& ring : piece.rings) {
-          for (QPointF& p : ring) p = to_base.map(p);
-        }
-      }
+      for (QPointF& p : Into(index).points) p = to_base.map(p);
       for (Label& label : Into(index).labels) label.frame *= to_base;
       for (Inner& inner : inners_[static_cast<std::size_t>(index)]) inner.to_parent *= to_base;
     }
@@ -858,48 +932,39 @@ class Builder {
     return index;
   }
 
+  static QRectF LabelBox(const Label& label) {
+    std::size_t longest = 1;
+    for (const std::string& line : label.lines) longest = std::max(longest, line.size());
+    const double width = label.fit_width > 0 ? label.fit_width : static_cast<double>(longest);
+    const double depth = 2 * static_cast<double>(label.lines.size()) * label.line_pitch;
+    return label.frame.mapRect(QRectF(-width, -depth, 2 * width, 2 * depth));
+  }
+
   // The bounds of a definition's strokes and dots, and roughly of its labels.
   static void Finish(Definition& definition) {
     double left = std::numeric_limits<double>::infinity(), right = -left, bottom = left,
            top = -left;
-    const auto add = [&](QPointF p) {
-      if (!std::isfinite(p.x()) || !std::isfinite(p.y())) return;
-      left = std::min(left, p.x());
-      right = std::max(right, p.x());
-      bottom = std::min(bottom, p.y());
-      top = std::max(top, p.y());
-    };
     for (Piece& piece : definition.pieces) {
-      double l = std::numeric_limits<double>::infinity(), r = -l, b = l, t = -l;
-      std::vector<QPointF> outline = piece.points;
-      for (const auto& ring : piece.rings) outline.insert(outline.end(), ring.begin(), ring.end());
-      for (const QPointF& p : outline) {
-        add(p);
-        if (!std::isfinite(p.x()) || !std::isfinite(p.y())) continue;
-        l = std::min(l, p.x());
-        r = std::max(r, p.x());
-        b = std::min(b, p.y());
-        t = std::max(t, p.y());
+      if (piece.label >= 0) {
+        piece.bounds = LabelBox(definition.labels[static_cast<std::size_t>(piece.label)]);
+      } else {
+        double l = std::numeric_limits<double>::infinity(), r = -l, b = l, t = -l;
+        const QPointF* points = definition.PointsOf(piece);
+        for (std::uint32_t i = 0; i < piece.count; ++i) {
+          const QPointF p = points[i];
+          if (!std::isfinite(p.x()) || !std::isfinite(p.y())) continue;
+          l = std::min(l, p.x());
+          r = std::max(r, p.x());
+          b = std::min(b, p.y());
+          t = std::max(t, p.y());
+        }
+        piece.bounds = l > r ? QRectF() : QRectF(QPointF(l, b), QPointF(r, t));
+        if (l > r) continue;
       }
-      piece.bounds = l > r ? QRectF() : QRectF(QPointF(l, b), QPointF(r, t));
-    }
-    for (Piece& piece : definition.pieces) {
-      if (piece.label < 0) continue;
-      const Label& label = definition.labels[static_cast<std::size_t>(piece.label)];
-      std::size_t longest = 1;
-      for (const std::string& line : label.lines) longest = std::max(longest, line.size());
-      const double width = label.fit_width > 0 ? label.fit_width : static_cast<double>(longest);
-      const double depth = 2 * static_cast<double>(label.lines.size()) * label.line_pitch;
-      piece.bounds = label.frame.mapRect(QRectF(-width, -depth, 2 * width, 2 * depth));
-    }
-    for (const Label& label : definition.labels) {
-      std::size_t longest = 1;
-      for (const std::string& line : label.lines) longest = std::max(longest, line.size());
-      const double width = label.fit_width > 0 ? label.fit_width : static_cast<double>(longest);
-      const double depth = 2 * static_cast<double>(label.lines.size()) * label.line_pitch;
-      const QRectF box = label.frame.mapRect(QRectF(-width, -depth, 2 * width, 2 * depth));
-      add(box.topLeft());
-      add(box.bottomRight());
+      left = std::min(left, piece.bounds.left());
+      right = std::max(right, piece.bounds.right());
+      bottom = std::min(bottom, piece.bounds.top());
+      top = std::max(top, piece.bounds.bottom());
     }
     definition.bounds =
         left > right ? QRectF() : QRectF(QPointF(left, bottom), QPointF(right, top));
@@ -916,9 +981,17 @@ class Builder {
     inner.handle = reference.handle;
     if (const auto block = DefinitionOf(f.Text(2))) {
       inner.definition = *block;
-      std::vector<Inner>& inners = inners_[static_cast<std::size_t>(definition)];
+      // Model space is placed as it is read; a block's references wait
+      // for the references to the block.
+      const auto add = [&](const Inner& placed) {
+        if (definition == 0) {
+          Flatten(Child(placed, scene_.placements.front(), 0), placed.to_parent, 1);
+        } else {
+          inners_[static_cast<std::size_t>(definition)].push_back(placed);
+        }
+      };
       if (entity.record.type == "DIMENSION") {
-        inners.push_back(inner);
+        add(inner);
       } else {
         const double rotation = f.Real(50, 0);
         const QTransform placed =
@@ -934,7 +1007,7 @@ class Builder {
             inner.to_parent = placed *
                               QTransform::fromTranslate(at.x() + offset.x(), at.y() + offset.y()) *
                               to_parent;
-            inners.push_back(inner);
+            add(inner);
           }
         }
       }
@@ -942,7 +1015,7 @@ class Builder {
     // Attributes stand in the reference's own coordinates.
     for (const Record& record : entity.followers) {
       if (record.type != "ATTRIB") continue;
-      const Fields a(record, file_);
+      const Fields a(record, context_);
       if ((a.Int(70, 0) & 1) != 0 || a.Int(60, 0) == 1) continue;  // invisible
       Piece piece;
       piece.layer = LayerOf(a, top);
@@ -957,60 +1030,70 @@ class Builder {
     }
   }
 
-  // Every reference below `placement`, at any depth, as a placement of its
-  // own in world coordinates.
-  void Flatten(const Placement& placement, int depth) {
+  // The placement of a reference held by `parent`, without its mapping.
+  Placement Child(const Inner& inner, const Placement& parent, std::uint32_t parent_index) const {
+    Placement child;
+    child.definition = static_cast<std::uint32_t>(inner.definition);
+    child.layer = inner.layer == kInherited ? parent.layer : inner.layer;
+    child.handle = inner.handle == kNoHandle ? parent.handle : inner.handle;
+    child.parent = parent_index;
+    switch (inner.tint) {
+      case Tint::kOwn:
+        child.by_block = inner.rgb;
+        break;
+      case Tint::kByBlock:
+        child.by_block = parent.by_block;
+        break;
+      case Tint::kByLayer:
+        child.by_block = scene_.layers[static_cast<std::size_t>(child.layer)].rgb;
+        break;
+    }
+    return child;
+  }
+
+  // A placement and every reference below it, at any depth, as placements
+  // of their own in world coordinates.
+  void Flatten(Placement placement, const QTransform& to_world, int depth) {
     if (scene_.placements.size() >= kMaxPlacements) return;
-    Placement own = placement;
-    const Definition& definition = Into(placement.definition);
-    own.bounds =
-        definition.bounds.isNull() ? QRectF() : placement.to_world.mapRect(definition.bounds);
-    scene_.placements.push_back(own);
+    placement.m11 = static_cast<float>(to_world.m11());
+    placement.m12 = static_cast<float>(to_world.m12());
+    placement.m21 = static_cast<float>(to_world.m21());
+    placement.m22 = static_cast<float>(to_world.m22());
+    placement.dx = to_world.dx();
+    placement.dy = to_world.dy();
+    const auto own = static_cast<std::uint32_t>(scene_.placements.size());
+    scene_.placements.push_back(placement);
     if (depth >= kMaxDepth) return;
-    for (const Inner& inner : inners_[static_cast<std::size_t>(placement.definition)]) {
-      Placement child;
-      child.definition = inner.definition;
-      child.to_world = inner.to_parent * placement.to_world;
-      child.layer = inner.layer == kInherited ? placement.layer : inner.layer;
-      child.handle = inner.handle.empty() ? placement.handle : inner.handle;
-      switch (inner.tint) {
-        case Tint::kOwn:
-          child.by_block = inner.rgb;
-          break;
-        case Tint::kByBlock:
-          child.by_block = placement.by_block;
-          break;
-        case Tint::kByLayer:
-          child.by_block = scene_.layers[static_cast<std::size_t>(child.layer)].rgb;
-          break;
-      }
-      child.gates_begin = static_cast<std::uint32_t>(scene_.gates.size());
-      for (std::uint32_t g = 0; g < placement.gates_count; ++g) {
-        scene_.gates.push_back(scene_.gates[placement.gates_begin + g]);
-      }
-      scene_.gates.push_back(child.layer);
-      child.gates_count = placement.gates_count + 1;
-      Flatten(child, depth + 1);
+    for (const Inner& inner : inners_[placement.definition]) {
+      Flatten(Child(inner, placement, own), inner.to_parent * to_world, depth + 1);
     }
   }
 
-  const std::string& file_;
-  std::unordered_map<std::string, SceneLayer> read_layers_;
-  std::vector<std::string> read_order_;
+  Context context_;
   std::unordered_map<std::string, int> layer_index_;
+  std::string_view last_layer_name_;
+  int last_layer_ = 0;
   std::unordered_map<std::string, Block> blocks_;
+  Block* block_ = nullptr;  // the block being read
+  std::vector<Tag> pending_;
+  std::vector<std::pair<std::size_t, std::size_t>> pending_records_;
+  Entity entity_;
+  std::string_view last_block_name_;
+  int last_block_ = -1;
   std::unordered_map<std::string, int> definition_index_;
   std::unordered_set<std::string> preparing_;
   std::vector<std::vector<Inner>> inners_;  // per definition
-  std::vector<Entity> model_;
   Scene scene_;
 };
 
 }  // namespace
 
 bool Scene::Hidden(const Placement& placement) const {
-  for (std::uint32_t g = 0; g < placement.gates_count; ++g) {
-    if (layers[static_cast<std::size_t>(gates[placement.gates_begin + g])].frozen) return true;
+  // The first placement is model space itself, which no layer hides.
+  const Placement* at = &placement;
+  while (at != &placements.front()) {
+    if (layers[static_cast<std::size_t>(at->layer)].frozen) return true;
+    at = &placements[at->parent];
   }
   return false;
 }
@@ -1033,12 +1116,35 @@ std::uint32_t Scene::Rgb(const Piece& piece, const Placement& placement) const {
   return layers[static_cast<std::size_t>(LayerOf(piece, placement))].rgb;
 }
 
+QRectF Scene::BoundsOf(const Placement& placement) const {
+  const QRectF& bounds = DefinitionOf(placement).bounds;
+  return bounds.isNull() ? QRectF() : placement.ToWorld().mapRect(bounds);
+}
+
+std::string Scene::HandleText(Handle handle) const {
+  if (handle == kNoHandle) return {};
+  if ((handle & kOddHandle) != 0) return odd_handles[handle & ~kOddHandle];
+  char buffer[20];
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, handle, 16);
+  std::string text(buffer, end);
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+Handle Scene::HandleOf(std::string_view text) const {
+  if (const auto canonical = CanonicalHandle(text)) return *canonical;
+  for (std::size_t i = 0; i < odd_handles.size(); ++i) {
+    if (odd_handles[i] == text) return kOddHandle | i;
+  }
+  return kNoHandle;
+}
+
 std::uint32_t ShownRgb(int index) {
   return index == 7 ? kBlack : aci::AciRgb(index);
 }
 
-Scene BuildScene(const std::vector<Tag>& tags, const std::string& name) {
-  return Builder(tags, name).Build();
+Scene SceneOf(const dxf::Drawing& drawing) {
+  return Builder(drawing).Build();
 }
 
 }  // namespace arv::picture

@@ -246,24 +246,24 @@ TEST_F(PictureTest, NamesWhatCannotBeDoneAndKeepsAnEarlierPicture) {
     std::filesystem::path png;
     std::vector<LegendEntry> legend;
     int width;
-    std::string message;
+    std::string message;  // the start of the error; * stands for a number
   };
   const Case cases[] = {
       {folder_ / "cut.dxf",
        png,
        {},
        200,
-       folder + "/cut.dxf ends without 0 EOF: the file is truncated"},
+       folder + "/cut.dxf, line *: the file ends inside the section"},
       {folder_ / "binary.dxf",
        png,
        {},
        200,
-       folder + "/binary.dxf is a binary DXF file; only ASCII DXF can be painted"},
+       folder + "/binary.dxf is a binary DXF file; only ASCII DXF can be read"},
       {folder_ / "none.dxf",
        png,
        {},
        200,
-       "Cannot read the drawing " + folder + "/none.dxf: there is no such file"},
+       "cannot read the drawing " + folder + "/none.dxf: cannot open"},
       {dxf,
        folder_ / "no folder" / "plan.png",
        {},
@@ -282,7 +282,11 @@ TEST_F(PictureTest, NamesWhatCannotBeDoneAndKeepsAnEarlierPicture) {
        "The legend entry \"Ziek\" has the colour index 256, which is not one of 1 to 255"},
   };
   for (const Case& c : cases) {
-    const std::string error = ErrorOf([&] { RenderPicture(c.dxf, c.png, c.legend, c.width); });
+    std::string error = ErrorOf([&] { RenderPicture(c.dxf, c.png, c.legend, c.width); });
+    if (const std::size_t star = c.message.find('*'); star != std::string::npos) {
+      const std::size_t digits = error.find_first_not_of("0123456789", star);
+      if (digits != star && digits != std::string::npos) error.replace(star, digits - star, "*");
+    }
     EXPECT_EQ(error.substr(0, c.message.size()), c.message);
   }
   EXPECT_EQ(ReadBytes(png), earlier);
