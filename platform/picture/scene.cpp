@@ -321,6 +321,134 @@ std::vector<std::string> MtextLines(std::string_view text) {
   return lines;
 }
 
+// One family of parallel lines of a hatch pattern.
+struct PatternLine {
+  double angle = 0;  // radians
+  QPointF base;
+  QPointF offset;              // from one line of the family to the next
+  std::vector<double> dashes;  // on (> 0), off (< 0), a dot (0); none: unbroken
+};
+
+// Lines of a hatch pattern past this many are not drawn: a pattern far too
+// fine for its area, which the CAD program refuses as well.
+constexpr std::size_t kMaxPatternSegments = 20'000;
+
+double Cross(QPointF a, QPointF b) {
+  return a.x() * b.y() - a.y() * b.x();
+}
+
+// The pieces of each pattern line inside the rings (even-odd), as segments
+// of two points, dashes broken as the pattern says.
+std::vector<std::vector<QPointF>> PatternSegments(const std::vector<std::vector<QPointF>>& rings,
+                                                  const std::vector<PatternLine>& pattern) {
+  std::vector<std::vector<QPointF>> segments;
+  double left = std::numeric_limits<double>::infinity(), right = -left, bottom = left, top = -left;
+  for (const auto& ring : rings) {
+    for (const QPointF& p : ring) {
+      left = std::min(left, p.x());
+      right = std::max(right, p.x());
+      bottom = std::min(bottom, p.y());
+      top = std::max(top, p.y());
+    }
+  }
+  if (!(left <= right && bottom <= top)) return segments;
+  const QPointF corners[] = {{left, bottom}, {right, bottom}, {left, top}, {right, top}};
+  std::vector<double> crossings;
+  for (const PatternLine& line : pattern) {
+    const QPointF along(std::cos(line.angle), std::sin(line.angle));
+    const QPointF across(-along.y(), along.x());
+    const double spacing = QPointF::dotProduct(line.offset, across);
+    if (std::abs(spacing) < 1e-9) continue;
+    double low = std::numeric_limits<double>::infinity(), high = -low;
+    for (const QPointF& corner : corners) {
+      const double k = QPointF::dotProduct(corner - line.base, across) / spacing;
+      low = std::min(low, k);
+      high = std::max(high, k);
+    }
+    if (high - low > static_cast<double>(kMaxPatternSegments)) return {};
+    double period = 0;
+    for (const double dash : line.dashes) period += std::abs(dash);
+    for (double k = std::ceil(low); k <= high; ++k) {
+      const QPointF origin = line.base + line.offset * k;
+      crossings.clear();
+      for (const auto& ring : rings) {
+        for (std::size_t e = 0; e < ring.size(); ++e) {
+          const QPointF a = ring[e];
+          const QPointF edge = ring[(e + 1) % ring.size()] - a;
+          const double denominator = Cross(along, edge);
+          if (std::abs(denominator) < 1e-12) continue;
+          const double u = Cross(a - origin, along) / denominator;
+          if (u < 0 || u >= 1) continue;
+          crossings.push_back(Cross(a - origin, edge) / denominator);
+        }
+      }
+      std::sort(crossings.begin(), crossings.end());
+      for (std::size_t c = 0; c + 1 < crossings.size(); c += 2) {
+        const double from = crossings[c], to = crossings[c + 1];
+        const auto add = [&](double t0, double t1) {
+          if (segments.size() < kMaxPatternSegments) {
+            segments.push_back({origin + along * t0, origin + along * t1});
+          }
+        };
+        if (line.dashes.empty() || period <= 0) {
+          add(from, to);
+          continue;
+        }
+        // The dashes repeat from the line's origin.
+        double t = std::floor(from / period) * period;
+        for (std::size_t d = 0; t < to && segments.size() < kMaxPatternSegments;
+             d = (d + 1) % line.dashes.size()) {
+          const double dash = line.dashes[d];
+          const double end = t + std::abs(dash);
+          if (dash >= 0 && end >= from) {
+            add(std::max(t, from), std::min(std::max(end, t), to));
+          }
+          t = end;
+        }
+      }
+    }
+  }
+  return segments;
+}
+
+// A smooth curve through the points (centripetal Catmull-Rom), for a spline
+// given by its fit points alone.
+std::vector<QPointF> ThroughPoints(const std::vector<QPointF>& fits, bool closed) {
+  constexpr int kSteps = 8;
+  const std::size_t n = fits.size();
+  if (n < 3) return fits;
+  const auto at = [&](std::ptrdiff_t i) {
+    if (closed)
+      return fits[static_cast<std::size_t>((i + static_cast<std::ptrdiff_t>(n)) %
+                                           static_cast<std::ptrdiff_t>(n))];
+    // Past the ends, the end mirrored in its neighbour.
+    if (i < 0) return fits[0] * 2 - fits[1];
+    if (i >= static_cast<std::ptrdiff_t>(n)) return fits[n - 1] * 2 - fits[n - 2];
+    return fits[static_cast<std::size_t>(i)];
+  };
+  const auto knot = [](QPointF a, QPointF b) {
+    return std::max(std::sqrt(std::hypot(b.x() - a.x(), b.y() - a.y())), 1e-9);
+  };
+  std::vector<QPointF> points{fits[0]};
+  const std::size_t spans = closed ? n : n - 1;
+  for (std::size_t s = 0; s < spans; ++s) {
+    const auto i = static_cast<std::ptrdiff_t>(s);
+    const QPointF p0 = at(i - 1), p1 = at(i), p2 = at(i + 1), p3 = at(i + 2);
+    const double t1 = knot(p0, p1), t2 = t1 + knot(p1, p2), t3 = t2 + knot(p2, p3);
+    for (int step = 1; step <= kSteps; ++step) {
+      const double t = t1 + (t2 - t1) * step / kSteps;
+      const QPointF a1 = p0 * ((t1 - t) / t1) + p1 * (t / t1);
+      const QPointF a2 = p1 * ((t2 - t) / (t2 - t1)) + p2 * ((t - t1) / (t2 - t1));
+      const QPointF a3 = p2 * ((t3 - t) / (t3 - t2)) + p3 * ((t - t2) / (t3 - t2));
+      const QPointF b1 = a1 * ((t2 - t) / t2) + a2 * (t / t2);
+      const QPointF b2 = a2 * ((t3 - t) / (t3 - t1)) + a3 * ((t - t1) / (t3 - t1));
+      points.push_back(b1 * ((t2 - t) / (t2 - t1)) + b2 * ((t - t1) / (t2 - t1)));
+    }
+  }
+  if (closed) points.pop_back();  // the first point again
+  return points;
+}
+
 // A block's records, kept until a reference asks for its definition.
 struct Block {
   QPointF base;
@@ -635,7 +763,8 @@ class Builder {
     const int degree = std::clamp(f.Int(71, 3), 1, 10);
     const std::size_t n = controls.size();
     if (n < 2 || knots.size() != n + static_cast<std::size_t>(degree) + 1) {
-      AddStroke(definition, piece, fits.size() >= 2 ? fits : controls, closed, QTransform());
+      AddStroke(definition, piece, fits.size() >= 2 ? ThroughPoints(fits, closed) : controls,
+                closed, QTransform());
       return;
     }
     if (weights.size() != n) weights.assign(n, 1.0);
@@ -712,7 +841,13 @@ class Builder {
           const int edge = static_cast<int>(number());
           if (edge == 1 && at(10)) {
             const QPointF from = point();
-            const QPointF to = at(11) ? QPointF(number(), at(21) ? number() : 0) : from;
+            QPointF to = from;
+            if (at(11)) {
+              // One after the other: the order in which arguments are
+              // evaluated is not the order of the tags.
+              to.setX(number());
+              to.setY(at(21) ? number() : 0);
+            }
             if (ring.empty()) ring.push_back(from);
             ring.push_back(to);
           } else if (edge == 2 && at(10)) {
@@ -739,7 +874,33 @@ class Builder {
       if (ring.size() >= 2) rings.push_back(std::move(ring));
     }
     if (rings.empty()) return;
+    std::vector<PatternLine> pattern;
+    if (!solid) {
+      // The pattern's lines, as the file has them: already scaled and
+      // turned by the hatch's own scale and angle.
+      while (i < tags.size() && !at(78)) ++i;
+      const int lines = i < tags.size() ? static_cast<int>(number()) : 0;
+      for (int l = 0; l < lines && i < tags.size(); ++l) {
+        while (i < tags.size() && !at(53)) ++i;
+        if (i >= tags.size()) break;
+        PatternLine line;
+        line.angle = Radians(number());
+        if (at(43)) line.base.setX(number());
+        if (at(44)) line.base.setY(number());
+        if (at(45)) line.offset.setX(number());
+        if (at(46)) line.offset.setY(number());
+        const int dashes = at(79) ? static_cast<int>(number()) : 0;
+        for (int d = 0; d < dashes && at(49); ++d) line.dashes.push_back(number());
+        pattern.push_back(std::move(line));
+      }
+    }
     const QTransform to_block = ObjectToWorld(f, 0);
+    if (!solid) {
+      for (const std::vector<QPointF>& segment : PatternSegments(rings, pattern)) {
+        AddStroke(definition, piece, {to_block.map(segment[0]), to_block.map(segment[1])}, false,
+                  QTransform());
+      }
+    }
     if (!to_block.isIdentity()) {
       for (auto& ring : rings) {
         for (QPointF& p : ring) p = to_block.map(p);
