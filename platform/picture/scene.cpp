@@ -681,6 +681,19 @@ class Builder {
       piece.count = 1;
       into.points.push_back(f.Point(10));
       into.pieces.push_back(piece);
+    } else if (type == "SOLID" || type == "TRACE") {
+      // Its third and fourth corners are given in the order of a Z; a
+      // triangle repeats the third.
+      const QTransform to_block = ObjectToWorld(f, f.Real(30, 0));
+      const QPointF third = f.Point(12);
+      AddFill(definition, piece,
+              {{to_block.map(f.Point(10)), to_block.map(f.Point(11)),
+                to_block.map(f.Has(13) ? f.Point(13) : third), to_block.map(third)}});
+    } else if (type == "3DFACE") {
+      const QPointF third = f.Point(12);
+      AddStroke(definition, piece,
+                {f.Point(10), f.Point(11), third, f.Has(13) ? f.Point(13) : third}, true,
+                QTransform());
     } else if (type == "TEXT") {
       Text(f, definition, piece, 73);
     } else if (type == "MTEXT") {
@@ -910,6 +923,11 @@ class Builder {
       for (auto& ring : rings) AddStroke(definition, piece, std::move(ring), true, QTransform());
       return;
     }
+    AddFill(definition, piece, rings);
+  }
+
+  // A filled area: its rings, filled even-odd.
+  void AddFill(int definition, Piece piece, const std::vector<std::vector<QPointF>>& rings) {
     Definition& into = Into(definition);
     piece.first = static_cast<std::uint32_t>(into.points.size());
     piece.ring = static_cast<std::uint32_t>(into.ring_sizes.size());

@@ -112,6 +112,12 @@ def known(path, version):
     blank("layer 0 of a reference on a layer that is off: stroke", 45, 12, 0.4)
     must("own layer of a reference on a layer that is off", 45, 8.75, 3)
 
+    msp.add_solid([(52, 40), (56, 40), (52, 44), (56, 44)], dxfattribs={"color": 30})
+    must("a solid's corners in the order of a Z", 52.5, 42, 30)
+    msp.add_solid([(52, 35), (56, 35), (54, 38)], dxfattribs={"color": 30})
+    must("a solid of three corners", 54, 36, 30)
+    blank("beside the triangle's tip", 52.5, 37.5, 0.4)
+
     polyline(msp, [(40, 30, 0), (50, 30, 0), (45, 38, 0)], modern, close=True, color=1)
     must("the closing side of a closed polyline", 42.5, 34, 1)
     polyline(msp, [(70, 20, 1), (80, 20, 0)], modern, layer="Wegen")
