@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <unordered_map>
@@ -699,38 +700,48 @@ void Renderer::Paint(QPainter& painter, const QTransform& world_to_device,
   frame.Finish();
 }
 
+void Renderer::VisitNear(const QRectF& box, const std::function<void(const Piece&)>& piece,
+                         const std::function<void(const Placement&)>& placement) const {
+  if (scene_.placements.empty()) return;
+  const Placement& model = scene_.placements.front();
+  const Definition& definition = scene_.definitions.front();
+  std::vector<std::uint32_t> near;
+  index_->pieces.Near(box, near);
+  for (const std::uint32_t i : near) {
+    if (scene_.Shows(definition.pieces[i], model)) piece(definition.pieces[i]);
+  }
+  index_->placements.Near(box, near);
+  for (const std::uint32_t i : near) {
+    if (!scene_.Hidden(scene_.placements[i])) placement(scene_.placements[i]);
+  }
+}
+
 std::vector<std::string> Renderer::HandlesAt(QPointF world, double tolerance) const {
   const QRectF box(world.x() - tolerance, world.y() - tolerance, 2 * tolerance, 2 * tolerance);
   std::vector<std::pair<double, Handle>> found;
-  if (!scene_.placements.empty()) {
-    const Placement& model = scene_.placements.front();
-    const Definition& definition = scene_.definitions.front();
-    std::vector<std::uint32_t> near;
-    index_->pieces.Near(box, near);
-    for (const std::uint32_t i : near) {
-      const Piece& piece = definition.pieces[i];
-      if (piece.handle == kNoHandle || piece.label >= 0 || !scene_.Shows(piece, model)) continue;
-      if (!Grown(piece.bounds, tolerance).contains(world)) continue;
-      if (piece.rings == 0 &&
-          Distance(world, definition.PointsOf(piece), piece.count, piece.closed) > tolerance) {
-        continue;
-      }
-      found.emplace_back(piece.bounds.width() * piece.bounds.height(), piece.handle);
-    }
-    index_->placements.Near(box, near);
-    for (const std::uint32_t i : near) {
-      const Placement& placement = scene_.placements[i];
-      if (placement.handle == kNoHandle || scene_.Hidden(placement)) continue;
-      const QRectF bounds = scene_.BoundsOf(placement);
-      if (!Meets(box, bounds)) continue;
-      const Definition& shown = scene_.DefinitionOf(placement);
-      if (std::none_of(shown.pieces.begin(), shown.pieces.end(),
-                       [&](const Piece& piece) { return scene_.Shows(piece, placement); })) {
-        continue;
-      }
-      found.emplace_back(bounds.width() * bounds.height(), placement.handle);
-    }
-  }
+  const Definition& model = scene_.definitions.front();
+  VisitNear(
+      box,
+      [&](const Piece& piece) {
+        if (piece.handle == kNoHandle || piece.label >= 0) return;
+        if (!Grown(piece.bounds, tolerance).contains(world)) return;
+        if (piece.rings == 0 &&
+            Distance(world, model.PointsOf(piece), piece.count, piece.closed) > tolerance) {
+          return;
+        }
+        found.emplace_back(piece.bounds.width() * piece.bounds.height(), piece.handle);
+      },
+      [&](const Placement& placement) {
+        if (placement.handle == kNoHandle) return;
+        const QRectF bounds = scene_.BoundsOf(placement);
+        if (!Meets(box, bounds)) return;
+        const Definition& shown = scene_.DefinitionOf(placement);
+        if (std::none_of(shown.pieces.begin(), shown.pieces.end(),
+                         [&](const Piece& piece) { return scene_.Shows(piece, placement); })) {
+          return;
+        }
+        found.emplace_back(bounds.width() * bounds.height(), placement.handle);
+      });
   std::stable_sort(found.begin(), found.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<std::string> handles;
@@ -744,9 +755,8 @@ std::vector<std::string> Renderer::HandlesAt(QPointF world, double tolerance) co
 }
 
 std::vector<std::string> Renderer::HandlesInside(const QRectF& box) const {
-  std::vector<std::string> handles;
-  if (scene_.placements.empty()) return handles;
   // Candidates in drawing order: model space's own entities, then references.
+  std::vector<std::string> handles;
   std::vector<Handle> seen;
   const auto take = [&](Handle handle) {
     if (handle == kNoHandle || std::find(seen.begin(), seen.end(), handle) != seen.end()) return;
@@ -755,19 +765,9 @@ std::vector<std::string> Renderer::HandlesInside(const QRectF& box) const {
     seen.push_back(handle);
     handles.push_back(scene_.HandleText(handle));
   };
-  const Placement& model = scene_.placements.front();
-  const Definition& definition = scene_.definitions.front();
-  std::vector<std::uint32_t> near;
-  index_->pieces.Near(box, near);
-  for (const std::uint32_t i : near) {
-    const Piece& piece = definition.pieces[i];
-    if (scene_.Shows(piece, model)) take(piece.handle);
-  }
-  index_->placements.Near(box, near);
-  for (const std::uint32_t i : near) {
-    const Placement& placement = scene_.placements[i];
-    if (!scene_.Hidden(placement)) take(placement.handle);
-  }
+  VisitNear(
+      box, [&](const Piece& piece) { take(piece.handle); },
+      [&](const Placement& placement) { take(placement.handle); });
   return handles;
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -60,6 +61,10 @@ class Renderer {
  private:
   struct Index;
   struct Caches;
+  // Model space's own entities that show and the placements not hidden
+  // near `box`, each in drawing order.
+  void VisitNear(const QRectF& box, const std::function<void(const Piece&)>& piece,
+                 const std::function<void(const Placement&)>& placement) const;
   // The world box of each entity of that handle together; empty for none.
   std::optional<QRectF> BoundsOf(Handle handle) const;
 

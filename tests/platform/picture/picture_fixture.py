@@ -40,6 +40,22 @@ def add_frame(doc, msp, x0, y0, x1, y1):
     return {"frame": [x0, y0, x1, y1], "frame_rgb": rgb(FRAME_ACI)}
 
 
+class Probes(list):
+    """What the picture must show: a colour somewhere within a radius of a
+    point, or nothing painted there."""
+
+    def __init__(self, radius):
+        super().__init__()
+        self.radius = radius
+
+    def must(self, what, x, y, aci=None, radius=None, color=None):
+        self.append({"what": what, "at": [x, y], "radius": radius or self.radius,
+                     "rgb": color or rgb(aci)})
+
+    def blank(self, what, x, y, radius):
+        self.append({"what": what, "at": [x, y], "radius": radius, "rgb": None})
+
+
 def polyline(msp, points, modern, close=False, layer="0", color=256):
     attribs = {"layer": layer, "color": color}
     if modern:
@@ -58,14 +74,8 @@ def known(path, version):
     doc.layers.add("Archief", color=1).freeze()
     doc.layers.add("Verborgen", color=4).off()
     doc.layers.add("Uit", color=6).off()
-    probes = []
-
-    def must(what, x, y, aci=None, radius=0.3, color=None):
-        probes.append({"what": what, "at": [x, y], "radius": radius,
-                       "rgb": color or rgb(aci)})
-
-    def blank(what, x, y, radius):
-        probes.append({"what": what, "at": [x, y], "radius": radius, "rgb": None})
+    probes = Probes(0.3)
+    must, blank = probes.must, probes.blank
 
     # A tree: its circle by block and a stroke by layer on layer 0, which
     # take the colour and the layer of the reference; a stroke on a layer of
@@ -264,14 +274,8 @@ def plan(path):
     for name, aci in (("Perceel", 8), ("Verharding", 9), ("Water", 4), ("Paden", 30),
                       ("Bomen", 3), ("Hagen", 110), ("Maten", 1), ("Tekst", 7), ("Gebouw", 6)):
         doc.layers.add(name, color=aci)
-    probes = []
-
-    def must(what, x, y, aci=None, radius=0.4, color=None):
-        probes.append({"what": what, "at": [x, y], "radius": radius,
-                       "rgb": color or rgb(aci)})
-
-    def blank(what, x, y, radius):
-        probes.append({"what": what, "at": [x, y], "radius": radius, "rgb": None})
+    probes = Probes(0.4)
+    must, blank = probes.must, probes.blank
 
     # The plot: straight sides joined by quarter circles (bulges).
     b = math.tan(math.radians(90) / 4)
