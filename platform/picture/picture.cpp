@@ -140,6 +140,9 @@ void Save(const QImage& image, const std::filesystem::path& png) {
   };
   if (!file.open(QIODevice::WriteOnly)) fail(file.errorString());
   QImageWriter writer(&file, "png");
+  // Quick compression: a map's picture is mostly white, and the strongest
+  // setting took longer than painting it, for an eighth less file.
+  writer.setQuality(80);
   if (!writer.write(image)) fail(writer.errorString());
   if (!file.commit()) fail(file.errorString());
 }

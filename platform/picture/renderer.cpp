@@ -271,10 +271,12 @@ class BoxGrid {
 // A placement smaller than this (its larger side, in pixels) is one dot;
 // below the second it is painted once per look (block, size, turn, colours)
 // into a small image that is then copied to each place; below the third,
-// its strokes are drawn with their coarse points.
+// its strokes are drawn with their coarse points, below the fourth thin.
 constexpr double kDotPixels = 2.0;
 constexpr double kSpritePixels = 40.0;
 constexpr double kCoarsePixels = 24.0;
+// Strokes of what is smaller than this are drawn at most a pixel wide.
+constexpr double kThinPixels = 8.0;
 constexpr std::size_t kSpritePieces = 8;
 constexpr std::size_t kMaxSprites = 4096;
 
@@ -411,7 +413,7 @@ class Frame {
         Dot(box.center(), scene_.Rgb(piece, model));
         return;
       }
-      Draw(definition, piece, model, std::max(box.width(), box.height()) < kCoarsePixels);
+      Draw(definition, piece, model, std::max(box.width(), box.height()));
     };
     if (which == nullptr) {
       for (const Piece& piece : definition.pieces) one(piece);
@@ -440,7 +442,6 @@ class Frame {
         definition.pieces.size() <= kSpritePieces && Stamp(placement, definition, to_device)) {
       return;
     }
-    const bool coarse = size < kCoarsePixels;
     // A placement larger than the area has its pieces outside the area
     // passed over one by one.
     const bool sift = box.width() > visible_.width() || box.height() > visible_.height();
@@ -448,7 +449,7 @@ class Frame {
     for (const Piece& piece : definition.pieces) {
       if (!scene_.Shows(piece, placement)) continue;
       if (sift && !Meets(Grown(to_device.MapRect(piece.bounds), pen_), visible_)) continue;
-      Draw(definition, piece, placement, coarse);
+      Draw(definition, piece, placement, size);
     }
   }
 
@@ -482,8 +483,9 @@ class Frame {
   }
 
  private:
+  // `size` is the larger side of what the piece belongs to, in pixels.
   void Draw(const Definition& definition, const Piece& piece, const Placement& placement,
-            bool coarse) {
+            double size) {
     if (piece.label >= 0) {
       labels_.emplace_back(&placement, &piece);
       return;
@@ -497,17 +499,19 @@ class Frame {
       filled.setFillRule(Qt::OddEvenFill);
       const QPointF* points = definition.PointsOf(piece);
       for (std::uint32_t r = 0; r < piece.rings; ++r) {
-        const std::uint32_t size = definition.ring_sizes[piece.ring + r];
-        filled.addPolygon(QPolygonF(QList<QPointF>(points, points + size)));
+        const std::uint32_t ring = definition.ring_sizes[piece.ring + r];
+        filled.addPolygon(QPolygonF(QList<QPointF>(points, points + ring)));
         filled.closeSubpath();
-        points += size;
+        points += ring;
       }
       painter_.fillPath(filled, Color(scene_.Rgb(piece, placement)));
       return;
     }
     std::uint32_t count = 0;
-    const QPointF* points = definition.StrokeOf(piece, coarse, count);
-    UsePen(scene_.Rgb(piece, placement));
+    const QPointF* points = definition.StrokeOf(piece, size < kCoarsePixels, count);
+    // A wide pen costs the painter an outline of every stroke; on what is
+    // a few pixels small it would not show.
+    UsePen(scene_.Rgb(piece, placement), size < kThinPixels ? std::min(pen_, 1.0) : pen_);
     if (piece.closed) {
       painter_.drawPolygon(points, static_cast<int>(count));
     } else {
@@ -515,10 +519,11 @@ class Frame {
     }
   }
 
-  void UsePen(std::uint32_t rgb) {
-    if (rgb == pen_rgb_) return;
+  void UsePen(std::uint32_t rgb, double width) {
+    if (rgb == pen_rgb_ && width == pen_width_) return;
     pen_rgb_ = rgb;
-    painter_.setPen(StrokePen(rgb, pen_));
+    pen_width_ = width;
+    painter_.setPen(StrokePen(rgb, width));
   }
 
   // A dot of the pen's size, into an image of the area that is laid over
@@ -591,6 +596,7 @@ class Frame {
   QImage& dots_;
   bool dotted_ = false;
   std::uint32_t pen_rgb_ = 0xFFFFFFFF;
+  double pen_width_ = 0;
   std::vector<std::pair<const Placement*, const Piece*>> points_, labels_;
 };
 
@@ -631,8 +637,14 @@ std::vector<std::uint32_t> ByHandle(std::size_t count, const HandleOf& handle_of
   for (std::size_t i = 0; i < count; ++i) {
     if (handle_of(i) != kNoHandle) order.push_back(static_cast<std::uint32_t>(i));
   }
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::uint32_t a, std::uint32_t b) { return handle_of(a) < handle_of(b); });
+  // New entities get ever larger handles, so the order is mostly there.
+  const auto before = [&](std::uint32_t a, std::uint32_t b) {
+    const Handle ha = handle_of(a), hb = handle_of(b);
+    return ha < hb || (ha == hb && a < b);
+  };
+  if (!std::is_sorted(order.begin(), order.end(), before)) {
+    std::sort(order.begin(), order.end(), before);
+  }
   order.shrink_to_fit();
   return order;
 }

@@ -179,15 +179,29 @@ QTransform ObjectToWorld(const Fields& f, double elevation) {
   return QTransform(ax, ay, bx, by, elevation * nx, elevation * ny);
 }
 
+int ArcSegments(double sweep) {
+  return std::max(
+      2, static_cast<int>(std::ceil(std::abs(sweep) / (2 * std::numbers::pi) * kCircleSegments)));
+}
+
+// The points from `first` (relative to `center`) turned by `sweep` in
+// `segments` equal steps, both ends included: one sine and cosine for the
+// whole arc, each point the one before turned by a step.
+void AppendTurns(std::vector<QPointF>& points, QPointF center, QPointF first, double sweep,
+                 int segments) {
+  const double step = sweep / segments;
+  const double c = std::cos(step), s = std::sin(step);
+  QPointF at = first;
+  for (int i = 0; i <= segments; ++i) {
+    points.push_back(center + at);
+    at = QPointF(at.x() * c - at.y() * s, at.x() * s + at.y() * c);
+  }
+}
+
 void AppendArc(std::vector<QPointF>& points, QPointF center, double radius, double start,
                double sweep) {
-  const int segments = std::max(
-      2, static_cast<int>(std::ceil(std::abs(sweep) / (2 * std::numbers::pi) * kCircleSegments)));
-  for (int i = 0; i <= segments; ++i) {
-    const double angle = start + sweep * i / segments;
-    points.emplace_back(center.x() + radius * std::cos(angle),
-                        center.y() + radius * std::sin(angle));
-  }
+  AppendTurns(points, center, QPointF(radius * std::cos(start), radius * std::sin(start)), sweep,
+              ArcSegments(sweep));
 }
 
 // The points of a segment from `from` to `to` that bulges by `bulge` (the
@@ -199,18 +213,17 @@ void AppendBulge(std::vector<QPointF>& points, QPointF from, QPointF to, double 
     points.push_back(to);
     return;
   }
+  // The center lies on the chord's perpendicular bisector, as far from the
+  // chord as half of it times the cotangent of half the included angle,
+  // which the bulge gives without trigonometry.
+  const double along = (1 - bulge * bulge) / (4 * bulge);
+  const QPointF center = (from + to) / 2 + QPointF(-chord.y(), chord.x()) * along;
   const double included = 4 * std::atan(bulge);
-  const double radius = length / (2 * std::sin(included / 2));
-  // The center lies on the chord's perpendicular bisector.
-  const double offset = radius * std::cos(included / 2);
-  const QPointF middle = (from + to) / 2;
-  const QPointF normal(-chord.y() / length, chord.x() / length);
-  const QPointF center = middle + normal * offset;
-  const double start = std::atan2(from.y() - center.y(), from.x() - center.x());
-  std::vector<QPointF> arc;
-  AppendArc(arc, center, std::abs(radius), start, included);
-  points.insert(points.end(), arc.begin() + 1, arc.end() - 1);
-  points.push_back(to);
+  const std::size_t before = points.size();
+  AppendTurns(points, center, from - center, included, ArcSegments(included));
+  // The ends as given, not as turned.
+  points.erase(points.begin() + static_cast<std::ptrdiff_t>(before));
+  points.back() = to;
 }
 
 // TEXT's control codes: %%d degree, %%p plus-minus, %%c diameter, %%% a
