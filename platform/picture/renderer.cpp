@@ -509,9 +509,18 @@ class Frame {
     }
     std::uint32_t count = 0;
     const QPointF* points = definition.StrokeOf(piece, size < kCoarsePixels, count);
-    // A wide pen costs the painter an outline of every stroke; on what is
-    // a few pixels small it would not show.
-    UsePen(scene_.Rgb(piece, placement), size < kThinPixels ? std::min(pen_, 1.0) : pen_);
+    const std::uint32_t rgb = scene_.Rgb(piece, placement);
+    if (piece.width > 0 &&
+        piece.width * std::sqrt(std::abs(painter_.transform().determinant())) > pen_) {
+      // A wide polyline, as wide as the drawing says at any zoom, its ends
+      // cut square as the CAD program draws them.
+      painter_.setPen(QPen(Color(rgb), piece.width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+      pen_rgb_ = kNoPen;
+    } else {
+      // A wide pen costs the painter an outline of every stroke; on what is
+      // a few pixels small it would not show.
+      UsePen(rgb, size < kThinPixels ? std::min(pen_, 1.0) : pen_);
+    }
     if (piece.closed) {
       painter_.drawPolygon(points, static_cast<int>(count));
     } else {
@@ -595,7 +604,8 @@ class Frame {
   std::unordered_map<Look, Sprite, LookHash>& sprites_;
   QImage& dots_;
   bool dotted_ = false;
-  std::uint32_t pen_rgb_ = 0xFFFFFFFF;
+  static constexpr std::uint32_t kNoPen = 0xFFFFFFFF;
+  std::uint32_t pen_rgb_ = kNoPen;
   double pen_width_ = 0;
   std::vector<std::pair<const Placement*, const Piece*>> points_, labels_;
 };

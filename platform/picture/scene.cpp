@@ -954,11 +954,14 @@ class Builder {
     into.pieces.push_back(piece);
   }
 
-  void LightPolyline(const Fields& f, int definition, const Piece& piece) {
+  void LightPolyline(const Fields& f, int definition, Piece piece) {
     std::vector<QPointF> vertices;
     std::vector<double> bulges;
+    double width = 0;
     for (const Tag* tag : f.Kept()) {
-      if (tag->code == 10) {
+      if (tag->code == 43 || tag->code == 40 || tag->code == 41) {
+        width = std::max(width, f.Number(*tag));
+      } else if (tag->code == 10) {
         vertices.emplace_back(f.Number(*tag), 0);
         bulges.push_back(0);
       } else if (tag->code == 20 && !vertices.empty()) {
@@ -968,22 +971,27 @@ class Builder {
       }
     }
     const bool closed = (f.Int(70, 0) & 1) != 0;
+    piece.width = static_cast<float>(width);
     AddStroke(definition, piece, Bulged(vertices, bulges, closed), closed,
               ObjectToWorld(f, f.Real(38, 0)));
   }
 
-  void Polyline(const Entity& entity, const Fields& f, int definition, const Piece& piece) {
+  void Polyline(const Entity& entity, const Fields& f, int definition, Piece piece) {
     const int flags = f.Int(70, 0);
     if ((flags & (16 | 64)) != 0) return;  // meshes and polyface meshes
     std::vector<QPointF> vertices;
     std::vector<double> bulges;
+    // Widths of its own and of its vertices: it is drawn as wide as the widest.
+    double width = std::max(f.Real(40, 0), f.Real(41, 0));
     for (const Record& record : entity.followers) {
       if (record.type != "VERTEX") continue;
       const Fields v(record, context_);
       if ((v.Int(70, 0) & 16) != 0) continue;  // a spline's control point
       vertices.push_back(v.Point(10));
       bulges.push_back(v.Real(42, 0));
+      width = std::max({width, v.Real(40, 0), v.Real(41, 0)});
     }
+    piece.width = static_cast<float>(width);
     const bool closed = (flags & 1) != 0;
     const bool in_3d = (flags & 8) != 0;
     AddStroke(definition, piece, Bulged(vertices, bulges, closed), closed,

@@ -69,6 +69,8 @@ struct Piece {
   // Attributes go with their reference: hidden when this layer is frozen.
   int gate = -1;
   std::uint32_t rgb = 0;
+  // A polyline's width in its own coordinates; 0 for a line of the pen's.
+  float width = 0;
   Tint tint = Tint::kOwn;
   bool closed = false;
   bool dot = false;

@@ -122,6 +122,13 @@ def known(path, version):
     blank("layer 0 of a reference on a layer that is off: stroke", 45, 12, 0.4)
     must("own layer of a reference on a layer that is off", 45, 8.75, 3)
 
+    if modern:
+        msp.add_lwpolyline([(30, 1.5), (50, 1.5)], dxfattribs={"const_width": 2, "color": 1})
+    else:
+        msp.add_polyline2d([(30, 1.5), (50, 1.5)], dxfattribs={
+            "default_start_width": 2, "default_end_width": 2, "color": 1})
+    must("a polyline as wide as it says", 40, 2.3, 1, radius=0.05)
+    blank("but no wider", 40, 3.2, 0.1)
     msp.add_solid([(52, 40), (56, 40), (52, 44), (56, 44)], dxfattribs={"color": 30})
     must("a solid's corners in the order of a Z", 52.5, 42, 30)
     msp.add_solid([(52, 35), (56, 35), (54, 38)], dxfattribs={"color": 30})
