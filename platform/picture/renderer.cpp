@@ -659,6 +659,32 @@ std::vector<std::uint32_t> ByHandle(std::size_t count, const HandleOf& handle_of
   return order;
 }
 
+// The lines of a paragraph text broken between words where they are wider
+// than its width; a word wider than that stands on a line of its own.
+void Wrap(Label& label, const QFontMetricsF& metrics) {
+  const double limit = label.wrap_width * metrics.capHeight();
+  std::vector<std::string> lines;
+  for (const std::string& line : label.lines) {
+    std::string current;
+    std::size_t at = 0;
+    while (at <= line.size()) {
+      std::size_t end = line.find(' ', at);
+      if (end == std::string::npos) end = line.size();
+      const std::string word = line.substr(at, end - at);
+      const std::string longer = current.empty() ? word : current + " " + word;
+      if (!current.empty() && metrics.horizontalAdvance(QString::fromStdString(longer)) > limit) {
+        lines.push_back(current);
+        current = word;
+      } else {
+        current = longer;
+      }
+      at = end + 1;
+    }
+    lines.push_back(current);
+  }
+  label.lines = std::move(lines);
+}
+
 }  // namespace
 
 Renderer::Renderer(Scene scene)
@@ -666,6 +692,12 @@ Renderer::Renderer(Scene scene)
       font_(TextFont(kLayoutPixels)),
       index_(std::make_unique<Index>()),
       caches_(std::make_unique<Caches>()) {
+  const QFontMetricsF metrics(font_);
+  for (Definition& definition : scene_.definitions) {
+    for (Label& label : definition.labels) {
+      if (label.wrap_width > 0) Wrap(label, metrics);
+    }
+  }
   const std::vector<Placement>& placements = scene_.placements;
   const Definition& model = scene_.definitions.front();
   // Model space itself is indexed piece by piece.

@@ -1072,6 +1072,7 @@ class Builder {
     Label label;
     label.lines = MtextLines(raw);
     label.line_pitch = 5.0 / 3.0 * f.Real(44, 1);
+    label.wrap_width = std::max(0.0, f.Real(41, 0)) / height;
     const int attachment = std::clamp(f.Int(71, 1), 1, 9);
     label.across = static_cast<Label::Across>((attachment - 1) % 3);
     label.upright = attachment <= 3   ? Label::Upright::kTop
@@ -1132,11 +1133,19 @@ class Builder {
     return index;
   }
 
+  // Roughly: a capital height a character, wide enough on every side for
+  // any alignment; a paragraph text a line more for every width its lines
+  // may need when broken.
   static QRectF LabelBox(const Label& label) {
     std::size_t longest = 1;
-    for (const std::string& line : label.lines) longest = std::max(longest, line.size());
+    double lines = 0;
+    for (const std::string& line : label.lines) {
+      longest = std::max(longest, line.size());
+      const auto size = static_cast<double>(std::max<std::size_t>(line.size(), 1));
+      lines += label.wrap_width > 0 ? std::ceil(size / label.wrap_width) : 1;
+    }
     const double width = label.fit_width > 0 ? label.fit_width : static_cast<double>(longest);
-    const double depth = 2 * static_cast<double>(label.lines.size()) * label.line_pitch;
+    const double depth = 2 * lines * label.line_pitch;
     return label.frame.mapRect(QRectF(-width, -depth, 2 * width, 2 * depth));
   }
 

@@ -88,6 +88,9 @@ struct Label {
   Upright upright = Upright::kBaseline;
   double line_pitch = 5.0 / 3.0;  // baseline to baseline, in capital heights
   double fit_width = 0;           // when > 0, each line is stretched to this width
+  // When > 0, lines longer than this break between words (a paragraph
+  // text's width); the renderer breaks them, knowing the font.
+  double wrap_width = 0;
 };
 
 // What one block holds, prepared once: its pieces and their bounds.

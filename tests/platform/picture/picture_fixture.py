@@ -370,6 +370,12 @@ def plan(path):
         "rotation": 0})
     must("the title's first line", 87, 51.3, 7, radius=1)
     must("the title's second line", 87, 47, 7, radius=1)
+    msp.add_mtext("Bomen in deze groep worden elk jaar gecontroleerd", dxfattribs={
+        "layer": "Tekst", "char_height": 1.5, "insert": (14, 58), "width": 30,
+        "attachment_point": 1, "color": 5})
+    must("a paragraph text broken at its width, its first line", 15, 57.3, 5, radius=0.6)
+    must("and its next line", 15, 54.8, 5, radius=0.6)
+    blank("not beyond its width", 50, 57.3, 1.5)
     text = msp.add_text("Ingang", dxfattribs={"layer": "Tekst", "height": 2, "rotation": 90})
     text.set_pos((8, 35), align="MIDDLE_CENTER")
     must("turned text", 8, 35, 7, radius=1.5)
