@@ -275,8 +275,12 @@ class BoxGrid {
 constexpr double kDotPixels = 2.0;
 constexpr double kSpritePixels = 40.0;
 constexpr double kCoarsePixels = 24.0;
-// Strokes of what is smaller than this are drawn at most a pixel wide.
+// Strokes of what is smaller than this are drawn at most a pixel wide, and
+// unbroken.
 constexpr double kThinPixels = 8.0;
+// A line type whose pattern is shorter than this many pixels is drawn
+// unbroken.
+constexpr double kSmallestPattern = 4.0;
 constexpr std::size_t kSpritePieces = 8;
 constexpr std::size_t kMaxSprites = 4096;
 
@@ -516,6 +520,9 @@ class Frame {
       // cut square as the CAD program draws them.
       painter_.setPen(QPen(Color(rgb), piece.width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
       pen_rgb_ = kNoPen;
+    } else if (piece.pattern != 0 && size >= kThinPixels &&
+               Dashed(scene_.patterns[piece.pattern], rgb)) {
+      pen_rgb_ = kNoPen;
     } else {
       // A wide pen costs the painter an outline of every stroke; on what is
       // a few pixels small it would not show.
@@ -526,6 +533,50 @@ class Frame {
     } else {
       painter_.drawPolyline(points, static_cast<int>(count));
     }
+  }
+
+  // Sets a pen broken as the line type says, at the painter's present
+  // scale; false when its dashes would be too small to tell apart, which
+  // the CAD program then draws unbroken too.
+  bool Dashed(const std::vector<double>& dashes, std::uint32_t rgb) {
+    const double scale = std::sqrt(std::abs(painter_.transform().determinant()));
+    // Runs in pixels, drawn or left out, alike ones joined.
+    std::vector<std::pair<bool, double>> runs;
+    double period = 0;
+    for (const double dash : dashes) {
+      const bool drawn = dash >= 0;
+      const double length = dash == 0 ? 1.0 : std::abs(dash) * scale;  // a dot: a pixel
+      period += length;
+      if (!runs.empty() && runs.back().first == drawn) {
+        runs.back().second += length;
+      } else {
+        runs.emplace_back(drawn, length);
+      }
+    }
+    if (period < kSmallestPattern || runs.size() < 2) return false;
+    // The painter's pattern starts drawn and ends left out; the line starts
+    // where the drawing's pattern does.
+    double offset = 0;
+    if (!runs.front().first) {
+      offset = period - runs.front().second;
+      std::rotate(runs.begin(), runs.begin() + 1, runs.end());
+      if (runs[runs.size() - 2].first == runs.back().first) {
+        runs[runs.size() - 2].second += runs.back().second;
+        runs.pop_back();
+      }
+    } else if (runs.back().first) {
+      offset = runs.back().second;
+      runs.front().second += runs.back().second;
+      runs.pop_back();
+    }
+    const double width = pen_;
+    QPen pen = StrokePen(rgb, width);
+    QList<qreal> pattern;
+    for (const auto& [drawn, length] : runs) pattern.push_back(std::max(length, 0.5) / width);
+    pen.setDashPattern(pattern);
+    pen.setDashOffset(offset / width);
+    painter_.setPen(pen);
+    return true;
   }
 
   void UsePen(std::uint32_t rgb, double width) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <map>
 #include <numbers>
 #include <optional>
 #include <span>
@@ -516,6 +517,16 @@ class Builder {
     Placement model;
     model.by_block = kBlack;
     scene_.placements.push_back(model);
+    layer_line_types_.emplace_back();
+    if (const auto scale = drawing.HeaderText("$LTSCALE")) {
+      double value = 1;
+      const std::string_view text = Trimmed(*scale);
+      const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+      if (ec == std::errc() && end == text.data() + text.size() && value > 0 &&
+          std::isfinite(value)) {
+        line_type_scale_ = value;
+      }
+    }
   }
 
   Scene Build() {
@@ -535,6 +546,7 @@ class Builder {
     const std::string_view type = Trimmed(tags.front().value);
     if (section == Section::kTables) {
       if (type == "LAYER") ReadLayer(Record{type, tags.subspan(1)});
+      if (type == "LTYPE") ReadLineType(Record{type, tags.subspan(1)});
       return;
     }
     if (section == Section::kBlocks) {
@@ -593,9 +605,47 @@ class Builder {
         layer_index_.emplace(folded, static_cast<int>(scene_.layers.size()));
     if (added) {
       scene_.layers.push_back(std::move(layer));
+      layer_line_types_.emplace_back();
     } else {
       scene_.layers[static_cast<std::size_t>(known->second)] = std::move(layer);
     }
+    layer_line_types_[static_cast<std::size_t>(known->second)] = Folded(Trimmed(f.Text(6)));
+  }
+
+  void ReadLineType(const Record& record) {
+    const Fields f(record, context_);
+    std::vector<double> dashes;
+    for (const Tag* tag : f.Kept()) {
+      if (tag->code == 49) dashes.push_back(f.Number(*tag));
+    }
+    any_dashes_ = any_dashes_ || !dashes.empty();
+    line_types_[Folded(Trimmed(f.Text(2)))] = std::move(dashes);
+  }
+
+  // The pattern an entity is drawn in: its own line type or its layer's,
+  // scaled by the drawing's and its own line type scale. A line type by
+  // block is drawn unbroken.
+  std::uint16_t PatternOf(const Fields& f, int layer) {
+    if (!any_dashes_) return 0;
+    std::string name = Folded(Trimmed(f.Text(6)));
+    if (name.empty() || name == "bylayer") {
+      name = layer_line_types_[static_cast<std::size_t>(layer == kInherited ? 0 : layer)];
+    }
+    const auto found = line_types_.find(name);
+    if (found == line_types_.end() || found->second.empty()) return 0;
+    const double scale = line_type_scale_ * f.Real(48, 1);
+    if (!(scale > 0)) return 0;
+    const auto key = std::make_pair(name, scale);
+    if (const auto known = pattern_index_.find(key); known != pattern_index_.end()) {
+      return known->second;
+    }
+    if (scene_.patterns.size() > std::numeric_limits<std::uint16_t>::max()) return 0;
+    std::vector<double> dashes = found->second;
+    for (double& dash : dashes) dash *= scale;
+    const auto index = static_cast<std::uint16_t>(scene_.patterns.size());
+    scene_.patterns.push_back(std::move(dashes));
+    pattern_index_.emplace(key, index);
+    return index;
   }
 
   // The layer of an entity: kInherited for layer 0 inside a block; a layer
@@ -612,6 +662,7 @@ class Builder {
     } else {
       index = static_cast<int>(scene_.layers.size());
       scene_.layers.push_back(SceneLayer{context_.drawing.Decode(raw), true, false, kBlack});
+      layer_line_types_.emplace_back();
       layer_index_[name] = index;
     }
     last_layer_name_ = raw;
@@ -656,6 +707,7 @@ class Builder {
     piece.layer = LayerOf(f, top);
     TintOf(f, piece.tint, piece.rgb);
     if (top) piece.handle = HandleOf(f.Text(5));
+    piece.pattern = PatternOf(f, piece.layer);
     const std::string_view type = entity.record.type;
     if (type == "INSERT" || type == "DIMENSION") {
       Reference(entity, f, definition, top, piece);
@@ -830,6 +882,7 @@ class Builder {
   // A solid hatch is its filled area; a hatch of a pattern shows its
   // boundary.
   void Hatch(const Fields& f, int definition, Piece piece) {
+    piece.pattern = 0;
     const std::vector<const Tag*>& tags = f.Kept();
     std::size_t i = 0;
     const auto at = [&](int code) { return i < tags.size() && tags[i]->code == code; };
@@ -1280,6 +1333,11 @@ class Builder {
 
   Context context_;
   std::unordered_map<std::string, int> layer_index_;
+  std::vector<std::string> layer_line_types_;  // by layer index, folded
+  std::unordered_map<std::string, std::vector<double>> line_types_;
+  std::map<std::pair<std::string, double>, std::uint16_t> pattern_index_;
+  double line_type_scale_ = 1;
+  bool any_dashes_ = false;
   std::string_view last_layer_name_;
   int last_layer_ = 0;
   std::unordered_map<std::string, Block> blocks_;

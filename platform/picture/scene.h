@@ -71,6 +71,8 @@ struct Piece {
   std::uint32_t rgb = 0;
   // A polyline's width in its own coordinates; 0 for a line of the pen's.
   float width = 0;
+  // Its line type, an index of the scene's patterns; 0 for an unbroken line.
+  std::uint16_t pattern = 0;
   Tint tint = Tint::kOwn;
   bool closed = false;
   bool dot = false;
@@ -137,6 +139,9 @@ struct Scene {
   std::vector<Definition> definitions;
   std::vector<Placement> placements;
   std::vector<std::string> odd_handles;
+  // Line types as drawn, scaled: dashes (> 0), gaps (< 0) and dots (0) in
+  // drawing units. The first is the unbroken line.
+  std::vector<std::vector<double>> patterns{{}};
 
   const Definition& DefinitionOf(const Placement& placement) const {
     return definitions[placement.definition];

@@ -286,9 +286,13 @@ def plan(path):
 
     # The plot: straight sides joined by quarter circles (bulges).
     b = math.tan(math.radians(90) / 4)
+    doc.layers.get("Perceel").dxf.linetype = "DASHED"
     msp.add_lwpolyline([(10, 5, 0), (100, 5, b), (110, 15, 0), (110, 65, b), (100, 75, 0),
                         (20, 75, b), (10, 65, 0)], format="xyb", close=True,
-                       dxfattribs={"layer": "Perceel"})
+                       dxfattribs={"layer": "Perceel", "ltscale": 10})
+    # DASHED: 1.27 drawn, 0.254 left out, ten times that from the start.
+    must("a dash of the plot's line type", 10 + 6.35, 5, 8)
+    blank("a gap of the plot's line type", 10 + 12.7 + 1.27, 5, 0.8)
     must("a rounded corner of the plot", 100 + 10 * math.cos(math.radians(-45)),
          15 + 10 * math.sin(math.radians(-45)), 8)
     blank("no sharp corner", 109, 6, 1.2)
