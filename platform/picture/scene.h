@@ -74,8 +74,8 @@ struct Piece {
   // Its line type, an index of the scene's patterns; 0 for an unbroken line.
   std::uint16_t pattern = 0;
   Tint tint = Tint::kOwn;
-  bool closed = false;
-  bool dot = false;
+  bool closed : 1 = false;
+  bool dot : 1 = false;
   Handle handle = kNoHandle;  // of a model-space entity
 };
 
