@@ -275,9 +275,13 @@ class BoxGrid {
 constexpr double kDotPixels = 2.0;
 constexpr double kSpritePixels = 40.0;
 constexpr double kCoarsePixels = 24.0;
+// A stroke of model space smaller than this is set pixel by pixel.
+constexpr double kTinyPixels = 6.0;
 // Strokes of what is smaller than this are drawn at most a pixel wide, and
 // unbroken.
 constexpr double kThinPixels = 8.0;
+// Points of a stroke that move it by less than this many pixels are left out.
+constexpr double kSmallestStep = 0.5;
 // A line type whose pattern is shorter than this many pixels is drawn
 // unbroken.
 constexpr double kSmallestPattern = 4.0;
@@ -376,6 +380,7 @@ struct Renderer::Index {
 struct Renderer::Caches {
   std::unordered_map<Look, Sprite, LookHash> sprites;
   QImage dots;
+  std::vector<QPointF> device;  // a stroke's points in pixels
   std::vector<std::uint32_t> near;
   std::vector<std::uint32_t> near_pieces;
 };
@@ -389,7 +394,8 @@ class Frame {
  public:
   Frame(QPainter& painter, const Scene& scene, double pen, const QTransform& to_pixels,
         const LabelLayout& layout, const QFont& font, const QRectF& area,
-        std::unordered_map<Look, Sprite, LookHash>& sprites, QImage& dots)
+        std::unordered_map<Look, Sprite, LookHash>& sprites, QImage& dots,
+        std::vector<QPointF>& device)
       : painter_(painter),
         scene_(scene),
         pen_(pen),
@@ -399,7 +405,8 @@ class Frame {
         area_(area),
         visible_(Grown(area, 2 * pen)),
         sprites_(sprites),
-        dots_(dots) {
+        dots_(dots),
+        device_(device) {
     painter_.setBrush(Qt::NoBrush);
   }
 
@@ -407,14 +414,19 @@ class Frame {
   void Model(const std::vector<std::uint32_t>* which) {
     const Placement& model = scene_.placements.front();
     const Definition& definition = scene_.definitions.front();
-    painter_.setTransform(to_pixels_.ToQt());
+    Map(to_pixels_);
     const auto one = [&](const Piece& piece) {
       if (!scene_.Shows(piece, model)) return;
       const QRectF box = to_pixels_.MapRect(piece.bounds);
       if (!Meets(Grown(box, pen_), visible_)) return;
-      if (piece.label < 0 && piece.rings == 0 && !piece.dot &&
-          std::max(box.width(), box.height()) < kDotPixels) {
-        Dot(box.center(), scene_.Rgb(piece, model));
+      const double size = std::max(box.width(), box.height());
+      if (piece.label < 0 && piece.rings == 0 && !piece.dot && piece.width == 0 &&
+          size < kTinyPixels) {
+        if (size < kDotPixels) {
+          Dot(box.center(), scene_.Rgb(piece, model));
+        } else {
+          Tiny(definition, piece, box, scene_.Rgb(piece, model));
+        }
         return;
       }
       Draw(definition, piece, model, std::max(box.width(), box.height()));
@@ -449,7 +461,7 @@ class Frame {
     // A placement larger than the area has its pieces outside the area
     // passed over one by one.
     const bool sift = box.width() > visible_.width() || box.height() > visible_.height();
-    painter_.setTransform(to_device.ToQt());
+    Map(to_device);
     for (const Piece& piece : definition.pieces) {
       if (!scene_.Shows(piece, placement)) continue;
       if (sift && !Meets(Grown(to_device.MapRect(piece.bounds), pen_), visible_)) continue;
@@ -508,38 +520,78 @@ class Frame {
         filled.closeSubpath();
         points += ring;
       }
+      PainterMapped(true);
       painter_.fillPath(filled, Color(scene_.Rgb(piece, placement)));
       return;
     }
     std::uint32_t count = 0;
     const QPointF* points = definition.StrokeOf(piece, size < kCoarsePixels, count);
     const std::uint32_t rgb = scene_.Rgb(piece, placement);
-    if (piece.width > 0 &&
-        piece.width * std::sqrt(std::abs(painter_.transform().determinant())) > pen_) {
+    const double scale =
+        std::sqrt(std::abs(mapping_.m11 * mapping_.m22 - mapping_.m12 * mapping_.m21));
+    if (piece.width > 0 && piece.width * scale > pen_) {
       // A wide polyline, as wide as the drawing says at any zoom, its ends
       // cut square as the CAD program draws them.
       painter_.setPen(QPen(Color(rgb), piece.width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
       pen_rgb_ = kNoPen;
-    } else if (piece.pattern != 0 && size >= kThinPixels &&
-               Dashed(scene_.patterns[piece.pattern], rgb)) {
+      PainterMapped(true);
+      if (piece.closed) {
+        painter_.drawPolygon(points, static_cast<int>(count));
+      } else {
+        painter_.drawPolyline(points, static_cast<int>(count));
+      }
+      return;
+    }
+    if (piece.pattern != 0 && size >= kThinPixels &&
+        Dashed(scene_.patterns[piece.pattern], rgb, scale)) {
       pen_rgb_ = kNoPen;
     } else {
       // A wide pen costs the painter an outline of every stroke; on what is
       // a few pixels small it would not show.
       UsePen(rgb, size < kThinPixels ? std::min(pen_, 1.0) : pen_);
     }
-    if (piece.closed) {
-      painter_.drawPolygon(points, static_cast<int>(count));
-    } else {
-      painter_.drawPolyline(points, static_cast<int>(count));
+    // In pixels, without the points that would not move the line by half
+    // of one: the rounded corners of a kerb seen from afar are many points
+    // and no pixel.
+    device_.clear();
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const QPointF p = mapping_.Map(points[i]);
+      if (!device_.empty() && i + 1 < count &&
+          std::max(std::abs(p.x() - device_.back().x()), std::abs(p.y() - device_.back().y())) <
+              kSmallestStep) {
+        continue;
+      }
+      device_.push_back(p);
     }
+    PainterMapped(false);
+    if (piece.closed) {
+      painter_.drawPolygon(device_.data(), static_cast<int>(device_.size()));
+    } else {
+      painter_.drawPolyline(device_.data(), static_cast<int>(device_.size()));
+    }
+  }
+
+  // What is painted next is mapped by `mapping`.
+  void Map(const Affine& mapping) {
+    mapping_ = mapping;
+    painter_current_ = false;
+  }
+
+  // The painter maps by the present mapping, or paints in pixels.
+  void PainterMapped(bool mapped) {
+    if (mapped && !(painter_mapped_ && painter_current_)) {
+      painter_.setTransform(mapping_.ToQt());
+      painter_current_ = true;
+    } else if (!mapped && painter_mapped_) {
+      painter_.resetTransform();
+    }
+    painter_mapped_ = mapped;
   }
 
   // Sets a pen broken as the line type says, at the painter's present
   // scale; false when its dashes would be too small to tell apart, which
   // the CAD program then draws unbroken too.
-  bool Dashed(const std::vector<double>& dashes, std::uint32_t rgb) {
-    const double scale = std::sqrt(std::abs(painter_.transform().determinant()));
+  bool Dashed(const std::vector<double>& dashes, std::uint32_t rgb, double scale) {
     // Runs in pixels, drawn or left out, alike ones joined.
     std::vector<std::pair<bool, double>> runs;
     double period = 0;
@@ -591,6 +643,44 @@ class Frame {
   // them, too many to paint one by one. What comes later covers what came
   // before, as painting would.
   void Dot(QPointF at, std::uint32_t rgb) {
+    const int side = Side();
+    Fill(static_cast<int>(std::floor(at.x() - area_.left() - side / 2.0 + 0.5)),
+         static_cast<int>(std::floor(at.y() - area_.top() - side / 2.0 + 0.5)), side, side, rgb);
+  }
+
+  // A stroke a few pixels small, into the same image: a closed one as the
+  // outline of its box, an open one as the line from its first point to its
+  // last. A city's houses seen whole are tens of thousands of these.
+  void Tiny(const Definition& definition, const Piece& piece, const QRectF& box,
+            std::uint32_t rgb) {
+    const int side = Side();
+    if (piece.closed) {
+      const int left = static_cast<int>(std::floor(box.left() - area_.left()));
+      const int top = static_cast<int>(std::floor(box.top() - area_.top()));
+      const int right = static_cast<int>(std::floor(box.right() - area_.left()));
+      const int bottom = static_cast<int>(std::floor(box.bottom() - area_.top()));
+      Fill(left, top, right - left + side, side, rgb);
+      Fill(left, bottom, right - left + side, side, rgb);
+      Fill(left, top, side, bottom - top + side, rgb);
+      Fill(right, top, side, bottom - top + side, rgb);
+      return;
+    }
+    const QPointF* points = definition.PointsOf(piece);
+    const QPointF from = to_pixels_.Map(points[0]) - area_.topLeft();
+    const QPointF to = to_pixels_.Map(points[piece.count - 1]) - area_.topLeft();
+    const int steps = static_cast<int>(
+        std::ceil(std::max(std::abs(to.x() - from.x()), std::abs(to.y() - from.y()))));
+    for (int i = 0; i <= steps; ++i) {
+      const QPointF at = steps == 0 ? from : from + (to - from) * (static_cast<double>(i) / steps);
+      Fill(static_cast<int>(std::floor(at.x() - side / 2.0 + 0.5)),
+           static_cast<int>(std::floor(at.y() - side / 2.0 + 0.5)), side, side, rgb);
+    }
+  }
+
+  int Side() const { return std::max(1, static_cast<int>(std::lround(pen_))); }
+
+  // A rectangle of the image of dots, in its pixels, clipped to it.
+  void Fill(int x0, int y0, int width, int height, std::uint32_t rgb) {
     if (!dotted_) {
       const QSize size(static_cast<int>(std::ceil(area_.width())),
                        static_cast<int>(std::ceil(area_.height())));
@@ -598,13 +688,11 @@ class Frame {
       dots_.fill(Qt::transparent);
       dotted_ = true;
     }
-    const int side = std::max(1, static_cast<int>(std::lround(pen_)));
-    const int x0 = static_cast<int>(std::floor(at.x() - area_.left() - side / 2.0 + 0.5));
-    const int y0 = static_cast<int>(std::floor(at.y() - area_.top() - side / 2.0 + 0.5));
     const QRgb pixel = 0xFF000000U | rgb;
-    for (int y = std::max(0, y0); y < std::min(dots_.height(), y0 + side); ++y) {
+    const int x1 = std::min(dots_.width(), x0 + width);
+    for (int y = std::max(0, y0); y < std::min(dots_.height(), y0 + height); ++y) {
       auto* line = reinterpret_cast<QRgb*>(dots_.scanLine(y));
-      for (int x = std::max(0, x0); x < std::min(dots_.width(), x0 + side); ++x) line[x] = pixel;
+      for (int x = std::max(0, x0); x < x1; ++x) line[x] = pixel;
     }
   }
 
@@ -637,7 +725,7 @@ class Frame {
       found = sprites_.emplace(look, MakeSprite(definition, look, to_device, pen_)).first;
     }
     const QPointF at = to_device.Map(QPointF(0, 0));
-    painter_.resetTransform();
+    PainterMapped(false);
     painter_.drawImage(QPointF(std::round(at.x()) - found->second.origin.x(),
                                std::round(at.y()) - found->second.origin.y()),
                        found->second.image);
@@ -656,6 +744,12 @@ class Frame {
   QImage& dots_;
   bool dotted_ = false;
   static constexpr std::uint32_t kNoPen = 0xFFFFFFFF;
+  Affine mapping_;
+  // Whether the painter maps (else it paints in pixels), and whether by
+  // the present mapping.
+  bool painter_mapped_ = true;
+  bool painter_current_ = false;
+  std::vector<QPointF>& device_;
   std::uint32_t pen_rgb_ = kNoPen;
   double pen_width_ = 0;
   std::vector<std::pair<const Placement*, const Piece*>> points_, labels_;
@@ -789,7 +883,7 @@ void Renderer::Paint(QPainter& painter, const QTransform& world_to_device,
   const LabelLayout layout(metrics);
   const QRectF world = world_to_device.inverted().mapRect(area);
   Frame frame(painter, scene_, pen_width_, world_to_device, layout, font_, area, caches_->sprites,
-              caches_->dots);
+              caches_->dots, caches_->device);
   if (index_->pieces.Covers(world)) {
     frame.Model(nullptr);
   } else {

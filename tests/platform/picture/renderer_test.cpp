@@ -1,6 +1,7 @@
 // The renderer on drawings held in memory, as the map window has them:
 // changes not yet saved show, handles come back as the drawing writes them,
-// and a city seen whole is one dot per symbol in drawing order.
+// and a city seen whole is a dot per symbol and an outline per house, in
+// drawing order.
 #include "platform/picture/renderer.h"
 
 #include <string>
@@ -72,7 +73,7 @@ QImage Whole(const Renderer& renderer) {
   return image;
 }
 
-TEST(Renderer, ACitySeenWholeIsADotPerSymbolTheLaterOnTop) {
+TEST(Renderer, ACitySeenWholeIsDotsAndOutlinesTheLaterOnTop) {
   NeedApplication();
   std::string trees;
   int handle = 0x100;
@@ -86,6 +87,13 @@ TEST(Renderer, ACitySeenWholeIsADotPerSymbolTheLaterOnTop) {
   trees += Tree(next(), "Pres", 505, 505);
   // One on the presentation layer drawn first, hidden by the tree after it.
   trees += Tree(next(), "Pres", 505, 205) + Tree(next(), "Bomen", 505, 205);
+  // A house and a fence a few pixels small: the house's outline, the fence's line.
+  trees += "0\nPOLYLINE\n5\n" + next() + "\n8\nPres\n66\n1\n70\n1\n10\n0\n20\n0\n30\n0\n";
+  for (const auto& [x, y] : {std::pair{300, 300}, {340, 300}, {340, 340}, {300, 340}}) {
+    trees += "0\nVERTEX\n8\nPres\n10\n" + std::to_string(x) + "\n20\n" + std::to_string(y) + "\n";
+  }
+  trees += "0\nSEQEND\n8\nPres\n";
+  trees += "0\nLINE\n5\n" + next() + "\n8\nPres\n10\n600\n20\n300\n11\n640\n21\n300\n";
   dxf::Drawing drawing(Plan(trees), "stad.dxf");
   // Unsaved: a tree added and a layer switched off show at once.
   const dxf::RecordId added = drawing.InsertBlock({705, 805, 0}, "BOOM", 1, 1, 1, 0);
@@ -103,6 +111,10 @@ TEST(Renderer, ACitySeenWholeIsADotPerSymbolTheLaterOnTop) {
     EXPECT_EQ(image.pixel(50, 79), green) << "the tree over the copy before it";
     EXPECT_EQ(image.pixel(70, 19), red) << "the tree not yet saved";
     EXPECT_EQ(image.pixel(30, 30), qRgb(255, 255, 255));
+    EXPECT_EQ(image.pixel(30, 68), red) << "the house's side";
+    EXPECT_EQ(image.pixel(32, 66), red) << "the house's top";
+    EXPECT_EQ(image.pixel(32, 68), qRgb(255, 255, 255)) << "inside the house";
+    EXPECT_EQ(image.pixel(62, 70), red) << "the fence";
 
     renderer.layers()[2].on = false;
     ASSERT_EQ(renderer.scene().layers[2].name, "Pres");
