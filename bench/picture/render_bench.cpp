@@ -2,10 +2,13 @@
 // DateProblemen presentation drawn (a copy per tree): --picture (read,
 // prepare, paint, write the PNG), one frame of the whole map and one of a
 // street in a 1200 x 800 view as the map window paints them, and the memory the prepared scene
-// takes next to the drawing's own size. Goals: picture <= 2 s, whole-map frame <= 100 ms, street
-// frame <= 16 ms, memory <= the drawing's size.
+// takes next to the drawing's own size: the heap it holds, counted by the allocator (the
+// resident size of the process also moves with pages the allocator keeps from earlier steps,
+// which made it swing by half the file between runs), with the resident growth beside it. Goals:
+// picture <= 2 s, whole-map frame <= 100 ms, street frame <= 16 ms, memory <= the drawing's size.
 //
 //   arv_render_bench [--trees N ...] [--repeat R]
+#include <malloc.h>
 #include <stdlib.h>
 
 #include <QGuiApplication>
@@ -36,6 +39,11 @@ double Seconds(Clock::duration d) {
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
+}
+
+long long HeapBytes() {
+  const struct mallinfo2 heap = mallinfo2();
+  return static_cast<long long>(heap.uordblks + heap.hblkhd);
 }
 
 long long ResidentKb() {
@@ -96,8 +104,8 @@ int main(int argc, char** argv) {
   std::string pattern = (fs::temp_directory_path() / "arv-render-bench-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) return 1;
   const fs::path folder = pattern;
-  std::printf("%-8s %9s | %9s %9s | %8s %9s | %8s %8s\n", "trees", "file MB", "picture s",
-              "prepare s", "whole ms", "street ms", "scene MB", "ratio");
+  std::printf("%-8s %9s | %9s %9s | %8s %9s | %8s %8s %8s\n", "trees", "file MB", "picture s",
+              "prepare s", "whole ms", "street ms", "scene MB", "ratio", "RSS MB");
   try {
     for (const long long trees : sizes) {
       arv::demo::Options options;
@@ -111,6 +119,7 @@ int main(int argc, char** argv) {
 
       std::vector<double> pictures, prepares, wholes, streets;
       long long scene_kb = 0;
+      long long resident_kb = 0;
       for (int r = 0; r < repeat; ++r) {
         auto start = Clock::now();
         arv::picture::RenderPicture(demo.drawing, folder / "kaart.png", {});
@@ -118,12 +127,14 @@ int main(int argc, char** argv) {
 
         const arv::dxf::Drawing drawing(demo.drawing);
         const long long before = ResidentKb();
+        const long long heap_before = HeapBytes();
         start = Clock::now();
         arv::picture::Renderer renderer(arv::picture::SceneOf(drawing));
         // As the map window paints: lines of one pixel.
         renderer.SetPenWidth(1);
         prepares.push_back(Seconds(Clock::now() - start));
-        scene_kb = ResidentKb() - before;
+        resident_kb = ResidentKb() - before;
+        scene_kb = (HeapBytes() - heap_before) / 1024;
 
         QImage frame(1200, 800, QImage::Format_RGB32);
         const QRectF world = renderer.Extents().value_or(QRectF(0, 0, 1, 1));
@@ -142,10 +153,11 @@ int main(int argc, char** argv) {
           into->push_back(Seconds(Clock::now() - start) * 1000);
         }
       }
-      std::printf("%-8lld %9.1f | %9.2f %9.2f | %8.1f %9.1f | %8.1f %8.2f\n", trees, file_mb,
+      std::printf("%-8lld %9.1f | %9.2f %9.2f | %8.1f %9.1f | %8.1f %8.2f %8.1f\n", trees, file_mb,
                   Median(pictures), Median(prepares), Median(wholes), Median(streets),
                   static_cast<double>(scene_kb) / 1024,
-                  static_cast<double>(scene_kb) / 1024 / file_mb);
+                  static_cast<double>(scene_kb) / 1024 / file_mb,
+                  static_cast<double>(resident_kb) / 1024);
       std::fflush(stdout);
     }
   } catch (const std::exception& e) {

@@ -1211,6 +1211,23 @@ std::size_t Drawing::EraseLayerEntities(std::string_view layer) {
 
 // ---- writing
 
+void Drawing::ForEachWritten(const std::function<void(const Record&)>& visit) const {
+  // New records go before the record they were placed at, which may be a
+  // new one itself (a layer added to a table the drawing did not have).
+  // Only such records take the detour; the file's own go straight out.
+  const std::function<void(RecordId)> visit_placed = [&](RecordId id) {
+    for (const RecordId added : before_.at(id)) {
+      if (records_[added].has_before) visit_placed(added);
+      if (!records_[added].erased) visit(records_[added]);
+    }
+  };
+  for (RecordId id = 0; id < original_records_; ++id) {
+    const Record& record = records_[id];
+    if (record.has_before) visit_placed(id);
+    if (!record.erased) visit(record);
+  }
+}
+
 void Drawing::Emit(const std::function<void(std::string_view)>& sink) const {
   // Tags that follow each other in a buffer go out as one piece: an
   // untouched stretch of the file is a single call.
@@ -1225,26 +1242,29 @@ void Drawing::Emit(const std::function<void(std::string_view)>& sink) const {
     run = bytes.data();
     run_size = bytes.size();
   };
-  const auto add_own = [&](const Record& record) {
-    if (record.erased) return;
+  ForEachWritten([&](const Record& record) {
     for (const Tag& tag : Tags(record)) add(Bytes(tag));
-  };
-  // New records go before the record they were placed at, which may be a
-  // new one itself (a layer added to a table the drawing did not have).
-  // Only such records take the detour; the file's own go straight out.
-  const std::function<void(RecordId)> add_placed = [&](RecordId id) {
-    for (const RecordId added : before_.at(id)) {
-      if (records_[added].has_before) add_placed(added);
-      add_own(records_[added]);
-    }
-  };
-  for (RecordId id = 0; id < original_records_; ++id) {
-    const Record& record = records_[id];
-    if (record.has_before) add_placed(id);
-    add_own(record);
-  }
+  });
   add(std::string_view(file_).substr(trailer_begin_));
   if (run_size != 0) sink(std::string_view(run, run_size));
+}
+
+void Drawing::VisitRecords(
+    const std::function<void(Section, std::span<const TagView>)>& visit) const {
+  std::vector<TagView> views;
+  ForEachWritten([&](const Record& record) {
+    views.clear();
+    for (const Tag& tag : Tags(record)) views.push_back(TagView{tag.Code(), Value(tag)});
+    if (!views.empty()) visit(record.section, views);
+  });
+}
+
+std::size_t Drawing::LineOfValue(std::string_view value) const {
+  const std::less<const char*> before;
+  if (before(value.data(), file_.data()) || !before(value.data(), file_.data() + trailer_begin_)) {
+    return 0;
+  }
+  return LineOf(static_cast<std::uint64_t>(value.data() - file_.data()));
 }
 
 std::string Drawing::Text() const {

@@ -39,6 +39,22 @@ class ChangedOnDiskError : public base::Error {
 
 class Drawing {
  public:
+  enum class Section : std::uint8_t {
+    kNone,
+    kHeader,
+    kTables,
+    kBlocks,
+    kEntities,
+    kObjects,
+    kOther
+  };
+  // A tag as the file has it: its group code and its value's bytes, not
+  // decoded and without the line ending.
+  struct TagView {
+    int code = 0;
+    std::string_view value;
+  };
+
   // Reads and checks the file; nothing is kept open. What was read is
   // remembered, so that a save can tell whether the file is still the same.
   explicit Drawing(std::filesystem::path path, os::FileSystem& fs = os::FileSystem::Real());
@@ -114,6 +130,17 @@ class Drawing {
   // were erased.
   std::size_t EraseLayerEntities(std::string_view layer);
 
+  // Every record the drawing would be saved with, changes included, in the
+  // order it would be written: its section and its tags, the `0` tag first.
+  // For readers that need the whole drawing at once (a picture of it); the
+  // views hold until the drawing is next changed.
+  void VisitRecords(const std::function<void(Section, std::span<const TagView>)>& visit) const;
+  // A value's text in UTF-8, as the drawing's version and code page say.
+  std::string Decode(std::string_view raw) const;
+  // The line of the file that a value seen by VisitRecords stands on; 0 for
+  // a value the file did not have.
+  std::size_t LineOfValue(std::string_view value) const;
+
  private:
   // Both lines of one tag, as a view into the file as read or, at offsets
   // past its end, into the bytes of new and changed tags. A large map holds
@@ -143,15 +170,6 @@ class Drawing {
     std::uint32_t low_ = 0;
     std::uint32_t sizes_ = 0;
     std::uint32_t high_ = 0;
-  };
-  enum class Section : std::uint8_t {
-    kNone,
-    kHeader,
-    kTables,
-    kBlocks,
-    kEntities,
-    kObjects,
-    kOther
   };
   struct Record {
     std::uint32_t first = 0;  // its first tag in tags_, or in rewritten_ when rewritten
@@ -212,8 +230,9 @@ class Drawing {
   std::size_t LineOf(std::uint64_t offset) const;
   std::uint64_t NewHandle();
   std::string FormatHandle(std::uint64_t handle) const;
-  std::string Decode(std::string_view raw) const;
   std::string Encode(std::string_view text) const;
+  // Calls `visit` with each record that is written, in the order it is.
+  void ForEachWritten(const std::function<void(const Record&)>& visit) const;
   // Hands the drawing as it would be saved to `sink` in as few pieces as
   // its layout allows, so a save needs no second copy of it.
   void Emit(const std::function<void(std::string_view)>& sink) const;

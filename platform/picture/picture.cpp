@@ -18,7 +18,7 @@
 #include <QPolygonF>
 #include <QSaveFile>
 
-#include "platform/picture/dxf_reader.h"
+#include "platform/dxf/drawing.h"
 #include "platform/picture/renderer.h"
 #include "platform/picture/scene.h"
 #include "src/base/error.h"
@@ -140,6 +140,9 @@ void Save(const QImage& image, const std::filesystem::path& png) {
   };
   if (!file.open(QIODevice::WriteOnly)) fail(file.errorString());
   QImageWriter writer(&file, "png");
+  // Quick compression: a map's picture is mostly white, and the strongest
+  // setting took longer than painting it, for an eighth less file.
+  writer.setQuality(80);
   if (!writer.write(image)) fail(writer.errorString());
   if (!file.commit()) fail(file.errorString());
 }
@@ -159,7 +162,7 @@ void RenderPicture(const std::filesystem::path& dxf, const std::filesystem::path
                         std::to_string(entry.color_index) + ", which is not one of 1 to 255");
     }
   }
-  Scene scene = BuildScene(ReadDxfTags(dxf), dxf.string());
+  Scene scene = SceneOf(dxf::Drawing(dxf));
 
   const std::unique_ptr<QGuiApplication> application = ApplicationForFonts();
   const Renderer renderer(std::move(scene));

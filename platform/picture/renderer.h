@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,14 +17,9 @@
 #include <QRectF>
 #include <QTransform>
 
-#include "platform/dxf/drawing.h"
 #include "platform/picture/scene.h"
 
 namespace arv::picture {
-
-// The scene of a drawing as it stands in memory, changes not yet saved
-// included.
-Scene SceneOf(const dxf::Drawing& drawing);
 
 // The font the drawing's texts are shown in, at that pixel size.
 QFont TextFont(double pixel_size);
@@ -47,7 +44,7 @@ class Renderer {
   // Lines are this many pixels wide, whatever the zoom: 2 (the default) so
   // that every line has pixels of its full colour, 1 for a view that must
   // keep up with the mouse.
-  void SetPenWidth(double pixels) { pen_width_ = pixels; }
+  void SetPenWidth(double pixels);
 
   // Paints what shows inside `area` (device pixels), strokes first, then
   // dots, then labels.
@@ -62,15 +59,21 @@ class Renderer {
   QRectF BoundsOf(const std::string& handle) const;
 
  private:
-  struct Grid;
-  // The placements whose bounds meet `box`, in drawing order.
-  std::vector<std::uint32_t> Near(const QRectF& box) const;
-  bool Shows(const Placement& placement) const;
+  struct Index;
+  struct Caches;
+  // Model space's own entities that show and the placements not hidden
+  // near `box`, each in drawing order.
+  void VisitNear(const QRectF& box, const std::function<void(const Piece&)>& piece,
+                 const std::function<void(const Placement&)>& placement) const;
+  // The world box of each entity of that handle together; empty for none.
+  std::optional<QRectF> BoundsOf(Handle handle) const;
 
   Scene scene_;
   QFont font_;
   double pen_width_ = 2;
-  std::unique_ptr<Grid> grid_;
+  std::unique_ptr<Index> index_;
+  // What one painting leaves for the next: the images of small symbols.
+  std::unique_ptr<Caches> caches_;
 };
 
 }  // namespace arv::picture

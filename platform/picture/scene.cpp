@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <map>
 #include <numbers>
 #include <optional>
 #include <span>
@@ -14,17 +15,22 @@
 #include <unordered_set>
 
 #include "platform/aci/aci.h"
+#include "platform/dxf/drawing.h"
 #include "src/base/error.h"
 
 namespace arv::picture {
 
 namespace {
 
+using Tag = dxf::Drawing::TagView;
+using Section = dxf::Drawing::Section;
+
 // Deeper nesting than this is taken for a block that refers to itself.
 constexpr int kMaxDepth = 16;
 // Segments of a full circle; arcs get their share.
 constexpr int kCircleSegments = 72;
 constexpr std::uint32_t kBlack = 0x000000;
+constexpr Handle kOddHandle = Handle{1} << 63;
 
 std::string_view Trimmed(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -44,6 +50,20 @@ double Radians(double degrees) {
   return degrees * std::numbers::pi / 180.0;
 }
 
+// The handle a number gives back exactly as written: upper-case hex without
+// leading zeros, below the top bit.
+std::optional<Handle> CanonicalHandle(std::string_view text) {
+  if (text.empty() || text.size() > 16 || text.front() == '0') return std::nullopt;
+  Handle value = 0;
+  for (const char c : text) {
+    const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (digit < 0) return std::nullopt;
+    value = value * 16 + static_cast<Handle>(digit);
+  }
+  if ((value & kOddHandle) != 0) return std::nullopt;
+  return value;
+}
+
 // One record: the tags after its `0 TYPE` tag.
 struct Record {
   std::string_view type;
@@ -57,11 +77,18 @@ struct Entity {
   std::vector<Record> followers;
 };
 
+// What errors and text need: the drawing and the name of its file.
+struct Context {
+  const dxf::Drawing& drawing;
+  std::string file;
+};
+
 // The tags of a record that carry its own data: application groups (102),
 // extended data (1001 on) and an MTEXT's embedded object (101 on) left out.
 class Fields {
  public:
-  Fields(const Record& record, const std::string& file) : file_(file) {
+  Fields(const Record& record, const Context& context) : context_(context) {
+    kept_.reserve(record.tags.size());
     bool in_group = false;
     for (const Tag& tag : record.tags) {
       if (tag.code == 1001 || tag.code == 101) break;
@@ -81,10 +108,12 @@ class Fields {
     return nullptr;
   }
   bool Has(int code) const { return Find(code) != nullptr; }
+  // As the file has it, not decoded: names to compare, handles.
   std::string_view Text(int code, std::string_view fallback = {}) const {
     const Tag* tag = Find(code);
-    return tag != nullptr ? std::string_view(tag->value) : fallback;
+    return tag != nullptr ? tag->value : fallback;
   }
+  std::string Decoded(int code) const { return context_.drawing.Decode(Text(code)); }
   double Real(int code, double fallback) const {
     const Tag* tag = Find(code);
     return tag != nullptr ? Number(*tag) : fallback;
@@ -104,15 +133,16 @@ class Fields {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc() || end != text.data() + text.size() || text.empty() ||
         !std::isfinite(value)) {
-      throw base::Error(file_ + ", line " + std::to_string(tag.line) + ": the value \"" +
-                        tag.value + "\" of group code " + std::to_string(tag.code) +
-                        " is not a number");
+      throw base::Error(context_.file + ", line " +
+                        std::to_string(context_.drawing.LineOfValue(tag.value)) + ": the value \"" +
+                        context_.drawing.Decode(tag.value) + "\" of group code " +
+                        std::to_string(tag.code) + " is not a number");
     }
     return value;
   }
 
  private:
-  const std::string& file_;
+  const Context& context_;
   std::vector<const Tag*> kept_;
 };
 
@@ -150,15 +180,29 @@ QTransform ObjectToWorld(const Fields& f, double elevation) {
   return QTransform(ax, ay, bx, by, elevation * nx, elevation * ny);
 }
 
+int ArcSegments(double sweep) {
+  return std::max(
+      2, static_cast<int>(std::ceil(std::abs(sweep) / (2 * std::numbers::pi) * kCircleSegments)));
+}
+
+// The points from `first` (relative to `center`) turned by `sweep` in
+// `segments` equal steps, both ends included: one sine and cosine for the
+// whole arc, each point the one before turned by a step.
+void AppendTurns(std::vector<QPointF>& points, QPointF center, QPointF first, double sweep,
+                 int segments) {
+  const double step = sweep / segments;
+  const double c = std::cos(step), s = std::sin(step);
+  QPointF at = first;
+  for (int i = 0; i <= segments; ++i) {
+    points.push_back(center + at);
+    at = QPointF(at.x() * c - at.y() * s, at.x() * s + at.y() * c);
+  }
+}
+
 void AppendArc(std::vector<QPointF>& points, QPointF center, double radius, double start,
                double sweep) {
-  const int segments = std::max(
-      2, static_cast<int>(std::ceil(std::abs(sweep) / (2 * std::numbers::pi) * kCircleSegments)));
-  for (int i = 0; i <= segments; ++i) {
-    const double angle = start + sweep * i / segments;
-    points.emplace_back(center.x() + radius * std::cos(angle),
-                        center.y() + radius * std::sin(angle));
-  }
+  AppendTurns(points, center, QPointF(radius * std::cos(start), radius * std::sin(start)), sweep,
+              ArcSegments(sweep));
 }
 
 // The points of a segment from `from` to `to` that bulges by `bulge` (the
@@ -170,18 +214,17 @@ void AppendBulge(std::vector<QPointF>& points, QPointF from, QPointF to, double 
     points.push_back(to);
     return;
   }
+  // The center lies on the chord's perpendicular bisector, as far from the
+  // chord as half of it times the cotangent of half the included angle,
+  // which the bulge gives without trigonometry.
+  const double along = (1 - bulge * bulge) / (4 * bulge);
+  const QPointF center = (from + to) / 2 + QPointF(-chord.y(), chord.x()) * along;
   const double included = 4 * std::atan(bulge);
-  const double radius = length / (2 * std::sin(included / 2));
-  // The center lies on the chord's perpendicular bisector.
-  const double offset = radius * std::cos(included / 2);
-  const QPointF middle = (from + to) / 2;
-  const QPointF normal(-chord.y() / length, chord.x() / length);
-  const QPointF center = middle + normal * offset;
-  const double start = std::atan2(from.y() - center.y(), from.x() - center.x());
-  std::vector<QPointF> arc;
-  AppendArc(arc, center, std::abs(radius), start, included);
-  points.insert(points.end(), arc.begin() + 1, arc.end() - 1);
-  points.push_back(to);
+  const std::size_t before = points.size();
+  AppendTurns(points, center, from - center, included, ArcSegments(included));
+  // The ends as given, not as turned.
+  points.erase(points.begin() + static_cast<std::ptrdiff_t>(before));
+  points.back() = to;
 }
 
 // TEXT's control codes: %%d degree, %%p plus-minus, %%c diameter, %%% a
@@ -292,9 +335,139 @@ std::vector<std::string> MtextLines(std::string_view text) {
   return lines;
 }
 
+// One family of parallel lines of a hatch pattern.
+struct PatternLine {
+  double angle = 0;  // radians
+  QPointF base;
+  QPointF offset;              // from one line of the family to the next
+  std::vector<double> dashes;  // on (> 0), off (< 0), a dot (0); none: unbroken
+};
+
+// Lines of a hatch pattern past this many are not drawn: a pattern far too
+// fine for its area, which the CAD program refuses as well.
+constexpr std::size_t kMaxPatternSegments = 20'000;
+
+double Cross(QPointF a, QPointF b) {
+  return a.x() * b.y() - a.y() * b.x();
+}
+
+// The pieces of each pattern line inside the rings (even-odd), as segments
+// of two points, dashes broken as the pattern says.
+std::vector<std::vector<QPointF>> PatternSegments(const std::vector<std::vector<QPointF>>& rings,
+                                                  const std::vector<PatternLine>& pattern) {
+  std::vector<std::vector<QPointF>> segments;
+  double left = std::numeric_limits<double>::infinity(), right = -left, bottom = left, top = -left;
+  for (const auto& ring : rings) {
+    for (const QPointF& p : ring) {
+      left = std::min(left, p.x());
+      right = std::max(right, p.x());
+      bottom = std::min(bottom, p.y());
+      top = std::max(top, p.y());
+    }
+  }
+  if (!(left <= right && bottom <= top)) return segments;
+  const QPointF corners[] = {{left, bottom}, {right, bottom}, {left, top}, {right, top}};
+  std::vector<double> crossings;
+  for (const PatternLine& line : pattern) {
+    const QPointF along(std::cos(line.angle), std::sin(line.angle));
+    const QPointF across(-along.y(), along.x());
+    const double spacing = QPointF::dotProduct(line.offset, across);
+    if (std::abs(spacing) < 1e-9) continue;
+    double low = std::numeric_limits<double>::infinity(), high = -low;
+    for (const QPointF& corner : corners) {
+      const double k = QPointF::dotProduct(corner - line.base, across) / spacing;
+      low = std::min(low, k);
+      high = std::max(high, k);
+    }
+    if (high - low > static_cast<double>(kMaxPatternSegments)) return {};
+    double period = 0;
+    for (const double dash : line.dashes) period += std::abs(dash);
+    for (double k = std::ceil(low); k <= high; ++k) {
+      const QPointF origin = line.base + line.offset * k;
+      crossings.clear();
+      for (const auto& ring : rings) {
+        for (std::size_t e = 0; e < ring.size(); ++e) {
+          const QPointF a = ring[e];
+          const QPointF edge = ring[(e + 1) % ring.size()] - a;
+          const double denominator = Cross(along, edge);
+          if (std::abs(denominator) < 1e-12) continue;
+          const double u = Cross(a - origin, along) / denominator;
+          if (u < 0 || u >= 1) continue;
+          crossings.push_back(Cross(a - origin, edge) / denominator);
+        }
+      }
+      std::sort(crossings.begin(), crossings.end());
+      for (std::size_t c = 0; c + 1 < crossings.size(); c += 2) {
+        const double from = crossings[c], to = crossings[c + 1];
+        const auto add = [&](double t0, double t1) {
+          if (segments.size() < kMaxPatternSegments) {
+            segments.push_back({origin + along * t0, origin + along * t1});
+          }
+        };
+        if (line.dashes.empty() || period <= 0) {
+          add(from, to);
+          continue;
+        }
+        // The dashes repeat from the line's origin.
+        double t = std::floor(from / period) * period;
+        for (std::size_t d = 0; t < to && segments.size() < kMaxPatternSegments;
+             d = (d + 1) % line.dashes.size()) {
+          const double dash = line.dashes[d];
+          const double end = t + std::abs(dash);
+          if (dash >= 0 && end >= from) {
+            add(std::max(t, from), std::min(std::max(end, t), to));
+          }
+          t = end;
+        }
+      }
+    }
+  }
+  return segments;
+}
+
+// A smooth curve through the points (centripetal Catmull-Rom), for a spline
+// given by its fit points alone.
+std::vector<QPointF> ThroughPoints(const std::vector<QPointF>& fits, bool closed) {
+  constexpr int kSteps = 8;
+  const std::size_t n = fits.size();
+  if (n < 3) return fits;
+  const auto at = [&](std::ptrdiff_t i) {
+    if (closed)
+      return fits[static_cast<std::size_t>((i + static_cast<std::ptrdiff_t>(n)) %
+                                           static_cast<std::ptrdiff_t>(n))];
+    // Past the ends, the end mirrored in its neighbour.
+    if (i < 0) return fits[0] * 2 - fits[1];
+    if (i >= static_cast<std::ptrdiff_t>(n)) return fits[n - 1] * 2 - fits[n - 2];
+    return fits[static_cast<std::size_t>(i)];
+  };
+  const auto knot = [](QPointF a, QPointF b) {
+    return std::max(std::sqrt(std::hypot(b.x() - a.x(), b.y() - a.y())), 1e-9);
+  };
+  std::vector<QPointF> points{fits[0]};
+  const std::size_t spans = closed ? n : n - 1;
+  for (std::size_t s = 0; s < spans; ++s) {
+    const auto i = static_cast<std::ptrdiff_t>(s);
+    const QPointF p0 = at(i - 1), p1 = at(i), p2 = at(i + 1), p3 = at(i + 2);
+    const double t1 = knot(p0, p1), t2 = t1 + knot(p1, p2), t3 = t2 + knot(p2, p3);
+    for (int step = 1; step <= kSteps; ++step) {
+      const double t = t1 + (t2 - t1) * step / kSteps;
+      const QPointF a1 = p0 * ((t1 - t) / t1) + p1 * (t / t1);
+      const QPointF a2 = p1 * ((t2 - t) / (t2 - t1)) + p2 * ((t - t1) / (t2 - t1));
+      const QPointF a3 = p2 * ((t3 - t) / (t3 - t2)) + p3 * ((t - t2) / (t3 - t2));
+      const QPointF b1 = a1 * ((t2 - t) / t2) + a2 * (t / t2);
+      const QPointF b2 = a2 * ((t3 - t) / (t3 - t1)) + a3 * ((t - t1) / (t3 - t1));
+      points.push_back(b1 * ((t2 - t) / (t2 - t1)) + b2 * ((t - t1) / (t2 - t1)));
+    }
+  }
+  if (closed) points.pop_back();  // the first point again
+  return points;
+}
+
+// A block's records, kept until a reference asks for its definition.
 struct Block {
   QPointF base;
-  std::vector<Entity> entities;
+  std::vector<Tag> tags;
+  std::vector<std::pair<std::size_t, std::size_t>> records;  // first tag, count
 };
 
 // A reference inside a definition, before the references are flattened.
@@ -304,7 +477,7 @@ struct Inner {
   int layer = 0;  // kInherited: the placing reference's layer
   Tint tint = Tint::kOwn;
   std::uint32_t rgb = 0;
-  std::string handle;  // of a reference in model space
+  Handle handle = kNoHandle;  // of a reference in model space
 };
 
 // Placements beyond this many are left out: a drawing of nested arrays
@@ -313,93 +486,111 @@ constexpr std::size_t kMaxPlacements = 20'000'000;
 // A stroke of more points than this gets a coarse twin for small sizes.
 constexpr std::size_t kCoarsePoints = 16;
 
+bool Follows(std::string_view type) {
+  return type == "VERTEX" || type == "ATTRIB" || type == "SEQEND";
+}
+
+// The records of a run of entities, grouped with what hangs on them.
+std::vector<Entity> Grouped(const std::vector<Tag>& tags,
+                            const std::vector<std::pair<std::size_t, std::size_t>>& records) {
+  std::vector<Entity> entities;
+  for (const auto& [first, count] : records) {
+    const Record record{Trimmed(tags[first].value),
+                        std::span<const Tag>(tags).subspan(first + 1, count - 1)};
+    if (record.type == "VERTEX" || record.type == "ATTRIB") {
+      if (!entities.empty()) entities.back().followers.push_back(record);
+    } else if (record.type != "SEQEND") {
+      entities.push_back(Entity{record, {}});
+    }
+  }
+  return entities;
+}
+
 class Builder {
  public:
-  Builder(const std::vector<Tag>& tags, const std::string& file) : file_(file) {
-    Read(tags);
+  explicit Builder(const dxf::Drawing& drawing) : context_{drawing, drawing.Path().string()} {
     scene_.layers.push_back(SceneLayer{"0", true, false, kBlack});
     layer_index_["0"] = 0;
-    for (const std::string& name : read_order_) {
-      SceneLayer& layer = read_layers_[name];
-      if (name == "0") {
-        scene_.layers[0] = layer;
-      } else {
-        layer_index_[name] = static_cast<int>(scene_.layers.size());
-        scene_.layers.push_back(layer);
+    scene_.definitions.emplace_back();
+    scene_.definitions[0].name = "*Model_Space";
+    inners_.emplace_back();
+    Placement model;
+    model.by_block = kBlack;
+    scene_.placements.push_back(model);
+    layer_line_types_.emplace_back();
+    if (const auto scale = drawing.HeaderText("$LTSCALE")) {
+      double value = 1;
+      const std::string_view text = Trimmed(*scale);
+      const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+      if (ec == std::errc() && end == text.data() + text.size() && value > 0 &&
+          std::isfinite(value)) {
+        line_type_scale_ = value;
       }
     }
   }
 
   Scene Build() {
-    scene_.definitions.emplace_back();
-    scene_.definitions[0].name = "*Model_Space";
-    inners_.emplace_back();
-    for (const Entity& entity : model_) Draw(entity, 0, true);
-    Finish(scene_.definitions[0]);
-    Placement top;
-    top.definition = 0;
-    top.layer = 0;
-    top.by_block = kBlack;
-    Flatten(top, 0);
+    context_.drawing.VisitRecords(
+        [this](Section section, std::span<const Tag> tags) { Read(section, tags); });
+    DrawPending();
+    Definition& model = scene_.definitions[0];
+    model.pieces.shrink_to_fit();
+    model.points.shrink_to_fit();
+    Finish(model);
+    scene_.placements.shrink_to_fit();
     return std::move(scene_);
   }
 
  private:
-  void Read(const std::vector<Tag>& tags) {
-    std::vector<Record> records;
-    for (std::size_t i = 0; i < tags.size();) {
-      std::size_t end = i + 1;
-      while (end < tags.size() && tags[end].code != 0) ++end;
-      if (tags[i].code == 0) {
-        records.push_back(
-            Record{Trimmed(tags[i].value), std::span<const Tag>(tags).subspan(i + 1, end - i - 1)});
-      }
-      i = end;
+  void Read(Section section, std::span<const Tag> tags) {
+    const std::string_view type = Trimmed(tags.front().value);
+    if (section == Section::kTables) {
+      if (type == "LAYER") ReadLayer(Record{type, tags.subspan(1)});
+      if (type == "LTYPE") ReadLineType(Record{type, tags.subspan(1)});
+      return;
     }
-
-    std::string section;
-    Block* block = nullptr;
-    std::vector<Record> pending;  // entities of the section or block being read
-    const auto flush = [&](std::vector<Entity>& into) {
-      for (const Record& record : pending) {
-        if (record.type == "VERTEX" || record.type == "ATTRIB") {
-          if (!into.empty()) into.back().followers.push_back(record);
-        } else if (record.type != "SEQEND") {
-          into.push_back(Entity{record, {}});
-        }
-      }
-      pending.clear();
-    };
-    for (const Record& record : records) {
-      if (record.type == "SECTION") {
-        const Fields f(record, file_);
-        section = Trimmed(f.Text(2));
-      } else if (record.type == "ENDSEC") {
-        if (section == "ENTITIES") flush(model_);
-        section.clear();
-      } else if (section == "TABLES" && record.type == "LAYER") {
-        ReadLayer(record);
-      } else if (section == "BLOCKS" && record.type == "BLOCK") {
-        const Fields f(record, file_);
+    if (section == Section::kBlocks) {
+      if (type == "BLOCK") {
+        const Fields f(Record{type, tags.subspan(1)}, context_);
         // An external reference's block holds nothing of this drawing.
         const bool external = (f.Int(70, 0) & 4) != 0;
-        block = external ? nullptr : &blocks_[Folded(f.Text(2))];
-        if (block != nullptr) *block = Block{f.Point(10), {}};
-        pending.clear();
-      } else if (section == "BLOCKS" && record.type == "ENDBLK") {
-        if (block != nullptr) flush(block->entities);
-        block = nullptr;
-        pending.clear();
-      } else if (section == "ENTITIES" || (section == "BLOCKS" && block != nullptr)) {
-        pending.push_back(record);
+        block_ = external ? nullptr : &blocks_[Folded(Trimmed(f.Text(2)))];
+        if (block_ != nullptr) *block_ = Block{f.Point(10), {}, {}};
+      } else if (type == "ENDBLK") {
+        block_ = nullptr;
+      } else if (block_ != nullptr) {
+        block_->records.emplace_back(block_->tags.size(), tags.size());
+        block_->tags.insert(block_->tags.end(), tags.begin(), tags.end());
       }
+      return;
     }
+    if (section != Section::kEntities || type == "SECTION" || type == "ENDSEC") return;
+    // Model space is drawn as it is read, each entity once what hangs on it
+    // has come.
+    if (!Follows(type)) DrawPending();
+    pending_records_.emplace_back(pending_.size(), tags.size());
+    pending_.insert(pending_.end(), tags.begin(), tags.end());
+  }
+
+  void DrawPending() {
+    if (pending_records_.empty()) return;
+    // One entity and what hangs on it: most often a single record.
+    if (pending_records_.size() == 1) {
+      const std::span<const Tag> tags(pending_);
+      entity_.record = Record{Trimmed(tags.front().value), tags.subspan(1)};
+      entity_.followers.clear();
+      if (!Follows(entity_.record.type)) Draw(entity_, 0, true);
+    } else {
+      for (const Entity& entity : Grouped(pending_, pending_records_)) Draw(entity, 0, true);
+    }
+    pending_.clear();
+    pending_records_.clear();
   }
 
   void ReadLayer(const Record& record) {
-    const Fields f(record, file_);
+    const Fields f(record, context_);
     SceneLayer layer;
-    layer.name = std::string(Trimmed(f.Text(2)));
+    layer.name = context_.drawing.Decode(Trimmed(f.Text(2)));
     const int color = f.Int(62, 7);
     layer.on = color >= 0;
     layer.frozen = (f.Int(70, 0) & 1) != 0;
@@ -409,22 +600,82 @@ class Builder {
       const int index = std::abs(color);
       layer.rgb = index >= 1 && index <= 255 ? ShownRgb(index) : kBlack;
     }
-    const std::string folded = Folded(layer.name);
-    if (read_layers_.count(folded) == 0) read_order_.push_back(folded);
-    read_layers_[folded] = std::move(layer);
+    const std::string folded = Folded(Trimmed(f.Text(2)));
+    const auto [known, added] =
+        layer_index_.emplace(folded, static_cast<int>(scene_.layers.size()));
+    if (added) {
+      scene_.layers.push_back(std::move(layer));
+      layer_line_types_.emplace_back();
+    } else {
+      scene_.layers[static_cast<std::size_t>(known->second)] = std::move(layer);
+    }
+    layer_line_types_[static_cast<std::size_t>(known->second)] = Folded(Trimmed(f.Text(6)));
+  }
+
+  void ReadLineType(const Record& record) {
+    const Fields f(record, context_);
+    std::vector<double> dashes;
+    for (const Tag* tag : f.Kept()) {
+      if (tag->code == 49) dashes.push_back(f.Number(*tag));
+    }
+    any_dashes_ = any_dashes_ || !dashes.empty();
+    line_types_[Folded(Trimmed(f.Text(2)))] = std::move(dashes);
+  }
+
+  // The pattern an entity is drawn in: its own line type or its layer's,
+  // scaled by the drawing's and its own line type scale. A line type by
+  // block is drawn unbroken.
+  std::uint16_t PatternOf(const Fields& f, int layer) {
+    if (!any_dashes_) return 0;
+    std::string name = Folded(Trimmed(f.Text(6)));
+    if (name.empty() || name == "bylayer") {
+      name = layer_line_types_[static_cast<std::size_t>(layer == kInherited ? 0 : layer)];
+    }
+    const auto found = line_types_.find(name);
+    if (found == line_types_.end() || found->second.empty()) return 0;
+    const double scale = line_type_scale_ * f.Real(48, 1);
+    if (!(scale > 0)) return 0;
+    const auto key = std::make_pair(name, scale);
+    if (const auto known = pattern_index_.find(key); known != pattern_index_.end()) {
+      return known->second;
+    }
+    if (scene_.patterns.size() > std::numeric_limits<std::uint16_t>::max()) return 0;
+    std::vector<double> dashes = found->second;
+    for (double& dash : dashes) dash *= scale;
+    const auto index = static_cast<std::uint16_t>(scene_.patterns.size());
+    scene_.patterns.push_back(std::move(dashes));
+    pattern_index_.emplace(key, index);
+    return index;
   }
 
   // The layer of an entity: kInherited for layer 0 inside a block; a layer
   // the table lacks is made, as the CAD program shows it (white, on).
   int LayerOf(const Fields& f, bool top) {
-    const std::string name = Folded(Trimmed(f.Text(8, "0")));
-    if (name == "0") return top ? 0 : kInherited;
-    const auto found = layer_index_.find(name);
-    if (found != layer_index_.end()) return found->second;
-    const int index = static_cast<int>(scene_.layers.size());
-    scene_.layers.push_back(SceneLayer{std::string(Trimmed(f.Text(8))), true, false, kBlack});
-    layer_index_[name] = index;
+    const std::string_view raw = Trimmed(f.Text(8, "0"));
+    if (raw == "0") return top ? 0 : kInherited;
+    // Most entities of a map are on the layer of the one before.
+    if (raw == last_layer_name_) return last_layer_;
+    const std::string name = Folded(raw);
+    int index = 0;
+    if (const auto found = layer_index_.find(name); found != layer_index_.end()) {
+      index = found->second;
+    } else {
+      index = static_cast<int>(scene_.layers.size());
+      scene_.layers.push_back(SceneLayer{context_.drawing.Decode(raw), true, false, kBlack});
+      layer_line_types_.emplace_back();
+      layer_index_[name] = index;
+    }
+    last_layer_name_ = raw;
+    last_layer_ = index;
     return index;
+  }
+
+  Handle HandleOf(std::string_view raw) {
+    raw = Trimmed(raw);
+    if (raw.empty()) return kNoHandle;
+    if (const auto canonical = CanonicalHandle(raw)) return *canonical;
+    scene_.odd_handles.emplace_back(raw);
+    return kOddHandle | (scene_.odd_handles.size() - 1);
   }
 
   static void TintOf(const Fields& f, Tint& tint, std::uint32_t& rgb) {
@@ -449,13 +700,14 @@ class Builder {
   }
 
   void Draw(const Entity& entity, int definition, bool top) {
-    const Fields f(entity.record, file_);
+    const Fields f(entity.record, context_);
     if (top && f.Int(67, 0) == 1) return;  // paper space
     if (f.Int(60, 0) == 1) return;         // invisible
     Piece piece;
     piece.layer = LayerOf(f, top);
     TintOf(f, piece.tint, piece.rgb);
-    if (top) piece.handle = std::string(Trimmed(f.Text(5)));
+    if (top) piece.handle = HandleOf(f.Text(5));
+    piece.pattern = PatternOf(f, piece.layer);
     const std::string_view type = entity.record.type;
     if (type == "INSERT" || type == "DIMENSION") {
       Reference(entity, f, definition, top, piece);
@@ -488,9 +740,25 @@ class Builder {
     } else if (type == "HATCH") {
       Hatch(f, definition, piece);
     } else if (type == "POINT") {
+      Definition& into = Into(definition);
       piece.dot = true;
-      piece.points = {f.Point(10)};
-      Into(definition).pieces.push_back(std::move(piece));
+      piece.first = static_cast<std::uint32_t>(into.points.size());
+      piece.count = 1;
+      into.points.push_back(f.Point(10));
+      into.pieces.push_back(piece);
+    } else if (type == "SOLID" || type == "TRACE") {
+      // Its third and fourth corners are given in the order of a Z; a
+      // triangle repeats the third.
+      const QTransform to_block = ObjectToWorld(f, f.Real(30, 0));
+      const QPointF third = f.Point(12);
+      AddFill(definition, piece,
+              {{to_block.map(f.Point(10)), to_block.map(f.Point(11)),
+                to_block.map(f.Has(13) ? f.Point(13) : third), to_block.map(third)}});
+    } else if (type == "3DFACE") {
+      const QPointF third = f.Point(12);
+      AddStroke(definition, piece,
+                {f.Point(10), f.Point(11), third, f.Has(13) ? f.Point(13) : third}, true,
+                QTransform());
     } else if (type == "TEXT") {
       Text(f, definition, piece, 73);
     } else if (type == "MTEXT") {
@@ -504,14 +772,19 @@ class Builder {
     if (!to_block.isIdentity()) {
       for (QPointF& p : points) p = to_block.map(p);
     }
+    Definition& into = Into(definition);
     piece.closed = closed;
+    piece.first = static_cast<std::uint32_t>(into.points.size());
+    piece.count = static_cast<std::uint32_t>(points.size());
+    into.points.insert(into.points.end(), points.begin(), points.end());
     if (points.size() > kCoarsePoints) {
       const std::size_t step = (points.size() + kCoarsePoints - 1) / kCoarsePoints;
-      for (std::size_t i = 0; i < points.size(); i += step) piece.coarse.push_back(points[i]);
-      if (!closed && piece.coarse.back() != points.back()) piece.coarse.push_back(points.back());
+      piece.coarse_first = static_cast<std::uint32_t>(into.points.size());
+      for (std::size_t i = 0; i < points.size(); i += step) into.points.push_back(points[i]);
+      if (!closed && into.points.back() != points.back()) into.points.push_back(points.back());
+      piece.coarse_count = static_cast<std::uint32_t>(into.points.size()) - piece.coarse_first;
     }
-    piece.points = std::move(points);
-    Into(definition).pieces.push_back(std::move(piece));
+    into.pieces.push_back(piece);
   }
 
   void Ellipse(const Fields& f, int definition, const Piece& piece) {
@@ -568,7 +841,8 @@ class Builder {
     const int degree = std::clamp(f.Int(71, 3), 1, 10);
     const std::size_t n = controls.size();
     if (n < 2 || knots.size() != n + static_cast<std::size_t>(degree) + 1) {
-      AddStroke(definition, piece, fits.size() >= 2 ? fits : controls, closed, QTransform());
+      AddStroke(definition, piece, fits.size() >= 2 ? ThroughPoints(fits, closed) : controls,
+                closed, QTransform());
       return;
     }
     if (weights.size() != n) weights.assign(n, 1.0);
@@ -608,6 +882,7 @@ class Builder {
   // A solid hatch is its filled area; a hatch of a pattern shows its
   // boundary.
   void Hatch(const Fields& f, int definition, Piece piece) {
+    piece.pattern = 0;
     const std::vector<const Tag*>& tags = f.Kept();
     std::size_t i = 0;
     const auto at = [&](int code) { return i < tags.size() && tags[i]->code == code; };
@@ -645,7 +920,13 @@ class Builder {
           const int edge = static_cast<int>(number());
           if (edge == 1 && at(10)) {
             const QPointF from = point();
-            const QPointF to = at(11) ? QPointF(number(), at(21) ? number() : 0) : from;
+            QPointF to = from;
+            if (at(11)) {
+              // One after the other: the order in which arguments are
+              // evaluated is not the order of the tags.
+              to.setX(number());
+              to.setY(at(21) ? number() : 0);
+            }
             if (ring.empty()) ring.push_back(from);
             ring.push_back(to);
           } else if (edge == 2 && at(10)) {
@@ -672,7 +953,33 @@ class Builder {
       if (ring.size() >= 2) rings.push_back(std::move(ring));
     }
     if (rings.empty()) return;
+    std::vector<PatternLine> pattern;
+    if (!solid) {
+      // The pattern's lines, as the file has them: already scaled and
+      // turned by the hatch's own scale and angle.
+      while (i < tags.size() && !at(78)) ++i;
+      const int lines = i < tags.size() ? static_cast<int>(number()) : 0;
+      for (int l = 0; l < lines && i < tags.size(); ++l) {
+        while (i < tags.size() && !at(53)) ++i;
+        if (i >= tags.size()) break;
+        PatternLine line;
+        line.angle = Radians(number());
+        if (at(43)) line.base.setX(number());
+        if (at(44)) line.base.setY(number());
+        if (at(45)) line.offset.setX(number());
+        if (at(46)) line.offset.setY(number());
+        const int dashes = at(79) ? static_cast<int>(number()) : 0;
+        for (int d = 0; d < dashes && at(49); ++d) line.dashes.push_back(number());
+        pattern.push_back(std::move(line));
+      }
+    }
     const QTransform to_block = ObjectToWorld(f, 0);
+    if (!solid) {
+      for (const std::vector<QPointF>& segment : PatternSegments(rings, pattern)) {
+        AddStroke(definition, piece, {to_block.map(segment[0]), to_block.map(segment[1])}, false,
+                  QTransform());
+      }
+    }
     if (!to_block.isIdentity()) {
       for (auto& ring : rings) {
         for (QPointF& p : ring) p = to_block.map(p);
@@ -682,15 +989,32 @@ class Builder {
       for (auto& ring : rings) AddStroke(definition, piece, std::move(ring), true, QTransform());
       return;
     }
-    piece.rings = std::move(rings);
-    Into(definition).pieces.push_back(std::move(piece));
+    AddFill(definition, piece, rings);
   }
 
-  void LightPolyline(const Fields& f, int definition, const Piece& piece) {
+  // A filled area: its rings, filled even-odd.
+  void AddFill(int definition, Piece piece, const std::vector<std::vector<QPointF>>& rings) {
+    Definition& into = Into(definition);
+    piece.first = static_cast<std::uint32_t>(into.points.size());
+    piece.ring = static_cast<std::uint32_t>(into.ring_sizes.size());
+    piece.rings = static_cast<std::uint32_t>(rings.size());
+    for (const auto& ring : rings) {
+      into.points.insert(into.points.end(), ring.begin(), ring.end());
+      into.ring_sizes.push_back(static_cast<std::uint32_t>(ring.size()));
+    }
+    piece.count = static_cast<std::uint32_t>(into.points.size()) - piece.first;
+    into.fills = true;
+    into.pieces.push_back(piece);
+  }
+
+  void LightPolyline(const Fields& f, int definition, Piece piece) {
     std::vector<QPointF> vertices;
     std::vector<double> bulges;
+    double width = 0;
     for (const Tag* tag : f.Kept()) {
-      if (tag->code == 10) {
+      if (tag->code == 43 || tag->code == 40 || tag->code == 41) {
+        width = std::max(width, f.Number(*tag));
+      } else if (tag->code == 10) {
         vertices.emplace_back(f.Number(*tag), 0);
         bulges.push_back(0);
       } else if (tag->code == 20 && !vertices.empty()) {
@@ -700,22 +1024,27 @@ class Builder {
       }
     }
     const bool closed = (f.Int(70, 0) & 1) != 0;
+    piece.width = static_cast<float>(width);
     AddStroke(definition, piece, Bulged(vertices, bulges, closed), closed,
               ObjectToWorld(f, f.Real(38, 0)));
   }
 
-  void Polyline(const Entity& entity, const Fields& f, int definition, const Piece& piece) {
+  void Polyline(const Entity& entity, const Fields& f, int definition, Piece piece) {
     const int flags = f.Int(70, 0);
     if ((flags & (16 | 64)) != 0) return;  // meshes and polyface meshes
     std::vector<QPointF> vertices;
     std::vector<double> bulges;
+    // Widths of its own and of its vertices: it is drawn as wide as the widest.
+    double width = std::max(f.Real(40, 0), f.Real(41, 0));
     for (const Record& record : entity.followers) {
       if (record.type != "VERTEX") continue;
-      const Fields v(record, file_);
+      const Fields v(record, context_);
       if ((v.Int(70, 0) & 16) != 0) continue;  // a spline's control point
       vertices.push_back(v.Point(10));
       bulges.push_back(v.Real(42, 0));
+      width = std::max({width, v.Real(40, 0), v.Real(41, 0)});
     }
+    piece.width = static_cast<float>(width);
     const bool closed = (flags & 1) != 0;
     const bool in_3d = (flags & 8) != 0;
     AddStroke(definition, piece, Bulged(vertices, bulges, closed), closed,
@@ -741,12 +1070,12 @@ class Builder {
     Definition& into = Into(definition);
     piece.label = static_cast<int>(into.labels.size());
     into.labels.push_back(std::move(label));
-    into.pieces.push_back(std::move(piece));
+    into.pieces.push_back(piece);
   }
 
   // TEXT and ATTRIB; they differ in the code of the vertical alignment.
   void Text(const Fields& f, int definition, const Piece& piece, int upright_code) {
-    const std::string text = WithoutControlCodes(f.Text(1));
+    const std::string text = WithoutControlCodes(f.Decoded(1));
     const double height = f.Real(40, 1);
     if (Trimmed(text).empty() || height <= 0) return;
     const int across = f.Int(72, 0);
@@ -789,13 +1118,14 @@ class Builder {
   void Mtext(const Fields& f, int definition, const Piece& piece) {
     std::string raw;
     for (const Tag* tag : f.Kept()) {
-      if (tag->code == 3 || tag->code == 1) raw += tag->value;
+      if (tag->code == 3 || tag->code == 1) raw += context_.drawing.Decode(tag->value);
     }
     const double height = f.Real(40, 1);
     if (Trimmed(raw).empty() || height <= 0) return;
     Label label;
     label.lines = MtextLines(raw);
     label.line_pitch = 5.0 / 3.0 * f.Real(44, 1);
+    label.wrap_width = std::max(0.0, f.Real(41, 0)) / height;
     const int attachment = std::clamp(f.Int(71, 1), 1, 9);
     label.across = static_cast<Label::Across>((attachment - 1) % 3);
     label.upright = attachment <= 3   ? Label::Upright::kTop
@@ -825,8 +1155,12 @@ class Builder {
   // The definition of a block, prepared on first use; none for a block the
   // drawing lacks or one that refers to itself.
   std::optional<int> DefinitionOf(std::string_view name) {
+    // The references of a map are mostly to the block of the one before.
+    if (last_block_ >= 0 && name == last_block_name_) return last_block_;
     const std::string folded = Folded(Trimmed(name));
     if (const auto known = definition_index_.find(folded); known != definition_index_.end()) {
+      last_block_name_ = name;
+      last_block_ = known->second;
       return known->second;
     }
     const auto found = blocks_.find(folded);
@@ -835,20 +1169,14 @@ class Builder {
     preparing_.insert(folded);
     const int index = static_cast<int>(scene_.definitions.size());
     scene_.definitions.emplace_back();
-    scene_.definitions.back().name = std::string(Trimmed(name));
+    scene_.definitions.back().name = context_.drawing.Decode(Trimmed(name));
     inners_.emplace_back();
     const Block& block = found->second;
-    for (const Entity& child : block.entities) Draw(child, index, false);
+    for (const Entity& child : Grouped(block.tags, block.records)) Draw(child, index, false);
     // The base point is the block's origin for every reference.
     if (block.base != QPointF()) {
       const QTransform to_base = QTransform::fromTranslate(-block.base.x(), -block.base.y());
-      for (Piece& piece : Into(index).pieces) {
-        for (QPointF& p : piece.points) p = to_base.map(p);
-        for (QPointF& p : piece.coarse) p = to_base.map(p);
-        for (auto& ring : piece.rings) {
-          for (QPointF& p : ring) p = to_base.map(p);
-        }
-      }
+      for (QPointF& p : Into(index).points) p = to_base.map(p);
       for (Label& label : Into(index).labels) label.frame *= to_base;
       for (Inner& inner : inners_[static_cast<std::size_t>(index)]) inner.to_parent *= to_base;
     }
@@ -858,48 +1186,47 @@ class Builder {
     return index;
   }
 
+  // Roughly: a capital height a character, wide enough on every side for
+  // any alignment; a paragraph text a line more for every width its lines
+  // may need when broken.
+  static QRectF LabelBox(const Label& label) {
+    std::size_t longest = 1;
+    double lines = 0;
+    for (const std::string& line : label.lines) {
+      longest = std::max(longest, line.size());
+      const auto size = static_cast<double>(std::max<std::size_t>(line.size(), 1));
+      lines += label.wrap_width > 0 ? std::ceil(size / label.wrap_width) : 1;
+    }
+    const double width = label.fit_width > 0 ? label.fit_width : static_cast<double>(longest);
+    const double depth = 2 * lines * label.line_pitch;
+    return label.frame.mapRect(QRectF(-width, -depth, 2 * width, 2 * depth));
+  }
+
   // The bounds of a definition's strokes and dots, and roughly of its labels.
   static void Finish(Definition& definition) {
     double left = std::numeric_limits<double>::infinity(), right = -left, bottom = left,
            top = -left;
-    const auto add = [&](QPointF p) {
-      if (!std::isfinite(p.x()) || !std::isfinite(p.y())) return;
-      left = std::min(left, p.x());
-      right = std::max(right, p.x());
-      bottom = std::min(bottom, p.y());
-      top = std::max(top, p.y());
-    };
     for (Piece& piece : definition.pieces) {
-      double l = std::numeric_limits<double>::infinity(), r = -l, b = l, t = -l;
-      std::vector<QPointF> outline = piece.points;
-      for (const auto& ring : piece.rings) outline.insert(outline.end(), ring.begin(), ring.end());
-      for (const QPointF& p : outline) {
-        add(p);
-        if (!std::isfinite(p.x()) || !std::isfinite(p.y())) continue;
-        l = std::min(l, p.x());
-        r = std::max(r, p.x());
-        b = std::min(b, p.y());
-        t = std::max(t, p.y());
+      if (piece.label >= 0) {
+        piece.bounds = LabelBox(definition.labels[static_cast<std::size_t>(piece.label)]);
+      } else {
+        double l = std::numeric_limits<double>::infinity(), r = -l, b = l, t = -l;
+        const QPointF* points = definition.PointsOf(piece);
+        for (std::uint32_t i = 0; i < piece.count; ++i) {
+          const QPointF p = points[i];
+          if (!std::isfinite(p.x()) || !std::isfinite(p.y())) continue;
+          l = std::min(l, p.x());
+          r = std::max(r, p.x());
+          b = std::min(b, p.y());
+          t = std::max(t, p.y());
+        }
+        piece.bounds = l > r ? QRectF() : QRectF(QPointF(l, b), QPointF(r, t));
+        if (l > r) continue;
       }
-      piece.bounds = l > r ? QRectF() : QRectF(QPointF(l, b), QPointF(r, t));
-    }
-    for (Piece& piece : definition.pieces) {
-      if (piece.label < 0) continue;
-      const Label& label = definition.labels[static_cast<std::size_t>(piece.label)];
-      std::size_t longest = 1;
-      for (const std::string& line : label.lines) longest = std::max(longest, line.size());
-      const double width = label.fit_width > 0 ? label.fit_width : static_cast<double>(longest);
-      const double depth = 2 * static_cast<double>(label.lines.size()) * label.line_pitch;
-      piece.bounds = label.frame.mapRect(QRectF(-width, -depth, 2 * width, 2 * depth));
-    }
-    for (const Label& label : definition.labels) {
-      std::size_t longest = 1;
-      for (const std::string& line : label.lines) longest = std::max(longest, line.size());
-      const double width = label.fit_width > 0 ? label.fit_width : static_cast<double>(longest);
-      const double depth = 2 * static_cast<double>(label.lines.size()) * label.line_pitch;
-      const QRectF box = label.frame.mapRect(QRectF(-width, -depth, 2 * width, 2 * depth));
-      add(box.topLeft());
-      add(box.bottomRight());
+      left = std::min(left, piece.bounds.left());
+      right = std::max(right, piece.bounds.right());
+      bottom = std::min(bottom, piece.bounds.top());
+      top = std::max(top, piece.bounds.bottom());
     }
     definition.bounds =
         left > right ? QRectF() : QRectF(QPointF(left, bottom), QPointF(right, top));
@@ -916,9 +1243,17 @@ class Builder {
     inner.handle = reference.handle;
     if (const auto block = DefinitionOf(f.Text(2))) {
       inner.definition = *block;
-      std::vector<Inner>& inners = inners_[static_cast<std::size_t>(definition)];
+      // Model space is placed as it is read; a block's references wait
+      // for the references to the block.
+      const auto add = [&](const Inner& placed) {
+        if (definition == 0) {
+          Flatten(Child(placed, scene_.placements.front(), 0), placed.to_parent, 1);
+        } else {
+          inners_[static_cast<std::size_t>(definition)].push_back(placed);
+        }
+      };
       if (entity.record.type == "DIMENSION") {
-        inners.push_back(inner);
+        add(inner);
       } else {
         const double rotation = f.Real(50, 0);
         const QTransform placed =
@@ -934,7 +1269,7 @@ class Builder {
             inner.to_parent = placed *
                               QTransform::fromTranslate(at.x() + offset.x(), at.y() + offset.y()) *
                               to_parent;
-            inners.push_back(inner);
+            add(inner);
           }
         }
       }
@@ -942,7 +1277,7 @@ class Builder {
     // Attributes stand in the reference's own coordinates.
     for (const Record& record : entity.followers) {
       if (record.type != "ATTRIB") continue;
-      const Fields a(record, file_);
+      const Fields a(record, context_);
       if ((a.Int(70, 0) & 1) != 0 || a.Int(60, 0) == 1) continue;  // invisible
       Piece piece;
       piece.layer = LayerOf(a, top);
@@ -957,60 +1292,75 @@ class Builder {
     }
   }
 
-  // Every reference below `placement`, at any depth, as a placement of its
-  // own in world coordinates.
-  void Flatten(const Placement& placement, int depth) {
+  // The placement of a reference held by `parent`, without its mapping.
+  Placement Child(const Inner& inner, const Placement& parent, std::uint32_t parent_index) const {
+    Placement child;
+    child.definition = static_cast<std::uint32_t>(inner.definition);
+    child.layer = inner.layer == kInherited ? parent.layer : inner.layer;
+    child.handle = inner.handle == kNoHandle ? parent.handle : inner.handle;
+    child.parent = parent_index;
+    switch (inner.tint) {
+      case Tint::kOwn:
+        child.by_block = inner.rgb;
+        break;
+      case Tint::kByBlock:
+        child.by_block = parent.by_block;
+        break;
+      case Tint::kByLayer:
+        child.by_block = scene_.layers[static_cast<std::size_t>(child.layer)].rgb;
+        break;
+    }
+    return child;
+  }
+
+  // A placement and every reference below it, at any depth, as placements
+  // of their own in world coordinates.
+  void Flatten(Placement placement, const QTransform& to_world, int depth) {
     if (scene_.placements.size() >= kMaxPlacements) return;
-    Placement own = placement;
-    const Definition& definition = Into(placement.definition);
-    own.bounds =
-        definition.bounds.isNull() ? QRectF() : placement.to_world.mapRect(definition.bounds);
-    scene_.placements.push_back(own);
+    placement.m11 = static_cast<float>(to_world.m11());
+    placement.m12 = static_cast<float>(to_world.m12());
+    placement.m21 = static_cast<float>(to_world.m21());
+    placement.m22 = static_cast<float>(to_world.m22());
+    placement.dx = to_world.dx();
+    placement.dy = to_world.dy();
+    const auto own = static_cast<std::uint32_t>(scene_.placements.size());
+    scene_.placements.push_back(placement);
     if (depth >= kMaxDepth) return;
-    for (const Inner& inner : inners_[static_cast<std::size_t>(placement.definition)]) {
-      Placement child;
-      child.definition = inner.definition;
-      child.to_world = inner.to_parent * placement.to_world;
-      child.layer = inner.layer == kInherited ? placement.layer : inner.layer;
-      child.handle = inner.handle.empty() ? placement.handle : inner.handle;
-      switch (inner.tint) {
-        case Tint::kOwn:
-          child.by_block = inner.rgb;
-          break;
-        case Tint::kByBlock:
-          child.by_block = placement.by_block;
-          break;
-        case Tint::kByLayer:
-          child.by_block = scene_.layers[static_cast<std::size_t>(child.layer)].rgb;
-          break;
-      }
-      child.gates_begin = static_cast<std::uint32_t>(scene_.gates.size());
-      for (std::uint32_t g = 0; g < placement.gates_count; ++g) {
-        scene_.gates.push_back(scene_.gates[placement.gates_begin + g]);
-      }
-      scene_.gates.push_back(child.layer);
-      child.gates_count = placement.gates_count + 1;
-      Flatten(child, depth + 1);
+    for (const Inner& inner : inners_[placement.definition]) {
+      Flatten(Child(inner, placement, own), inner.to_parent * to_world, depth + 1);
     }
   }
 
-  const std::string& file_;
-  std::unordered_map<std::string, SceneLayer> read_layers_;
-  std::vector<std::string> read_order_;
+  Context context_;
   std::unordered_map<std::string, int> layer_index_;
+  std::vector<std::string> layer_line_types_;  // by layer index, folded
+  std::unordered_map<std::string, std::vector<double>> line_types_;
+  std::map<std::pair<std::string, double>, std::uint16_t> pattern_index_;
+  double line_type_scale_ = 1;
+  bool any_dashes_ = false;
+  std::string_view last_layer_name_;
+  int last_layer_ = 0;
   std::unordered_map<std::string, Block> blocks_;
+  Block* block_ = nullptr;  // the block being read
+  std::vector<Tag> pending_;
+  std::vector<std::pair<std::size_t, std::size_t>> pending_records_;
+  Entity entity_;
+  std::string_view last_block_name_;
+  int last_block_ = -1;
   std::unordered_map<std::string, int> definition_index_;
   std::unordered_set<std::string> preparing_;
   std::vector<std::vector<Inner>> inners_;  // per definition
-  std::vector<Entity> model_;
   Scene scene_;
 };
 
 }  // namespace
 
 bool Scene::Hidden(const Placement& placement) const {
-  for (std::uint32_t g = 0; g < placement.gates_count; ++g) {
-    if (layers[static_cast<std::size_t>(gates[placement.gates_begin + g])].frozen) return true;
+  // The first placement is model space itself, which no layer hides.
+  const Placement* at = &placement;
+  while (at != &placements.front()) {
+    if (layers[static_cast<std::size_t>(at->layer)].frozen) return true;
+    at = &placements[at->parent];
   }
   return false;
 }
@@ -1033,12 +1383,35 @@ std::uint32_t Scene::Rgb(const Piece& piece, const Placement& placement) const {
   return layers[static_cast<std::size_t>(LayerOf(piece, placement))].rgb;
 }
 
+QRectF Scene::BoundsOf(const Placement& placement) const {
+  const QRectF& bounds = DefinitionOf(placement).bounds;
+  return bounds.isNull() ? QRectF() : placement.ToWorld().mapRect(bounds);
+}
+
+std::string Scene::HandleText(Handle handle) const {
+  if (handle == kNoHandle) return {};
+  if ((handle & kOddHandle) != 0) return odd_handles[handle & ~kOddHandle];
+  char buffer[20];
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, handle, 16);
+  std::string text(buffer, end);
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+Handle Scene::HandleOf(std::string_view text) const {
+  if (const auto canonical = CanonicalHandle(text)) return *canonical;
+  for (std::size_t i = 0; i < odd_handles.size(); ++i) {
+    if (odd_handles[i] == text) return kOddHandle | i;
+  }
+  return kNoHandle;
+}
+
 std::uint32_t ShownRgb(int index) {
   return index == 7 ? kBlack : aci::AciRgb(index);
 }
 
-Scene BuildScene(const std::vector<Tag>& tags, const std::string& name) {
-  return Builder(tags, name).Build();
+Scene SceneOf(const dxf::Drawing& drawing) {
+  return Builder(drawing).Build();
 }
 
 }  // namespace arv::picture

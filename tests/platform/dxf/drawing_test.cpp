@@ -414,5 +414,57 @@ TEST(Drawing, AWriteProtectedDrawingIsNotSavedOverEvenByRoot) {
   EXPECT_TRUE(drawing.Changed());
 }
 
+// A reader of the whole drawing (its picture) sees what a save would write:
+// the file's own records with every change, new ones where they are
+// written, erased ones gone; values as the file has them, with their line.
+TEST(Drawing, VisitedRecordsAreTheDrawingAsASaveWritesIt) {
+  Drawing drawing(testing::WithCrlf(WithHandles("30", "2A")), "plan.dxf");
+  drawing.AddLayer("Bomen");
+  const RecordId tree = drawing.InsertBlock({1, 2, 0}, "BOOM", 1, 1, 1, 0);
+  drawing.SetEntityLayer(tree, "Bomen");
+  drawing.SetEntityColor(tree, 3);
+  const RecordId other = drawing.InsertBlock({5, 6, 0}, "BOOM", 1, 1, 1, 0);
+  EXPECT_EQ(drawing.EraseLayerEntities("0"), 2u);
+  EXPECT_TRUE(drawing.Erased(other));
+
+  std::vector<std::pair<int, std::string>> written;
+  const std::string text = drawing.Text();
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t code_end = text.find("\r\n", at);
+    const std::size_t value_end = text.find("\r\n", code_end + 2);
+    written.emplace_back(std::stoi(text.substr(at, code_end - at)),
+                         text.substr(code_end + 2, value_end - code_end - 2));
+    at = value_end + 2;
+  }
+  std::vector<std::pair<int, std::string>> visited;
+  std::vector<std::pair<std::string, Drawing::Section>> sections;
+  std::vector<std::size_t> lines;
+  drawing.VisitRecords([&](Drawing::Section section, std::span<const Drawing::TagView> tags) {
+    sections.emplace_back(std::string(tags.front().value), section);
+    for (const Drawing::TagView& tag : tags) {
+      visited.emplace_back(tag.code, std::string(tag.value));
+      lines.push_back(drawing.LineOfValue(tag.value));
+    }
+  });
+  EXPECT_EQ(visited, written);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front(), 2u) << "the value of the first tag";
+  const auto type = [&](const char* name) {
+    return std::find_if(sections.begin(), sections.end(),
+                        [&](const auto& s) { return s.first == name; });
+  };
+  ASSERT_NE(type("INSERT"), sections.end());
+  EXPECT_EQ(type("INSERT")->second, Drawing::Section::kEntities);
+  EXPECT_EQ(type("LINE"), sections.end()) << "erased";
+  ASSERT_NE(type("LAYER"), sections.end());
+  EXPECT_EQ(type("LAYER")->second, Drawing::Section::kTables);
+  // Values that are new or changed have no line in the file.
+  for (std::size_t i = 0; i < visited.size(); ++i) {
+    if (visited[i].second == "Bomen") {
+      EXPECT_EQ(lines[i], 0u);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace arv::dxf

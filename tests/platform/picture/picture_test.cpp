@@ -17,6 +17,7 @@
 #include <QImage>
 #include <nlohmann/json.hpp>
 
+#include "platform/dxf/drawing.h"
 #include "src/base/error.h"
 #include "tests/support/error_of.h"
 #include "tests/support/temp_folder.h"
@@ -60,6 +61,13 @@ bool Matches(QRgb pixel, const json& rgb) {
   return std::abs(qRed(pixel) - rgb[0].get<int>()) <= kTolerance &&
          std::abs(qGreen(pixel) - rgb[1].get<int>()) <= kTolerance &&
          std::abs(qBlue(pixel) - rgb[2].get<int>()) <= kTolerance;
+}
+
+// A copy of a picture to be looked at.
+void Keep(const std::filesystem::path& png, const std::string& name) {
+  std::filesystem::create_directories(ARV_GRAB_DIR);
+  std::filesystem::copy_file(png, std::filesystem::path(ARV_GRAB_DIR) / name,
+                             std::filesystem::copy_options::overwrite_existing);
 }
 
 bool White(QRgb pixel) {
@@ -205,6 +213,7 @@ TEST_P(KnownDrawing, ShowsWhatIsVisibleInItsColours) {
   EXPECT_GT(frame.width(), 0.85 * image.width()) << "fitted to the drawing";
   ExpectProbes(located, fixture["probes"]);
   ExpectLegend(image, located, legend, {{0, 255, 0}, {255, 0, 0}, {0, 0, 0}});
+  Keep(png, std::string("known-") + GetParam() + ".png");
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, KnownDrawing, ::testing::Values("R12", "R2018"));
@@ -226,6 +235,45 @@ TEST_F(PictureTest, ShowsTheTreesOfADistrictAtMapCoordinates) {
   const Located located(image, fixture);
   ExpectProbes(located, fixture["probes"]);
   ExpectLegend(image, located, legend, colors);
+  Keep(png, "town.png");
+}
+
+TEST_F(PictureTest, ShowsAPlanWithHatchesNestedBlocksCurvesAndDimensions) {
+  const std::filesystem::path dxf = folder_ / "park.dxf";
+  const json fixture = Fixture("plan " + Quoted(dxf));
+  const std::filesystem::path png = folder_ / "park.png";
+  RenderPicture(dxf, png, {}, 1200);
+  QImage image(QString::fromStdString(png.string()));
+  ASSERT_FALSE(image.isNull());
+  ExpectProbes(Located(image, fixture), fixture["probes"]);
+  Keep(png, "park.png");
+}
+
+// Every drawing of the project's own fixtures is painted, or refused only
+// when the drawing itself cannot be read: nothing the reader takes may stop
+// the painter.
+TEST_F(PictureTest, PaintsEveryDrawingTheReaderTakes) {
+  const char* source = std::getenv("ARV_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  int painted = 0;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::filesystem::path(source) / "fuzz/corpus/dxf")) {
+    const std::filesystem::path& dxf = entry.path();
+    SCOPED_TRACE(dxf.string());
+    std::string refused;
+    try {
+      const dxf::Drawing drawing(dxf);
+    } catch (const base::Error& error) {
+      refused = error.what();
+    }
+    const std::filesystem::path png = folder_ / (dxf.stem().string() + ".png");
+    const std::string error = ErrorOf([&] { RenderPicture(dxf, png, {}, 400); });
+    EXPECT_EQ(error, refused.empty() ? "no error" : refused);
+    if (!refused.empty()) continue;
+    ++painted;
+    Keep(png, "corpus-" + dxf.stem().string() + ".png");
+  }
+  EXPECT_GT(painted, 10);
 }
 
 TEST_F(PictureTest, NamesWhatCannotBeDoneAndKeepsAnEarlierPicture) {
@@ -246,24 +294,24 @@ TEST_F(PictureTest, NamesWhatCannotBeDoneAndKeepsAnEarlierPicture) {
     std::filesystem::path png;
     std::vector<LegendEntry> legend;
     int width;
-    std::string message;
+    std::string message;  // the start of the error; * stands for a number
   };
   const Case cases[] = {
       {folder_ / "cut.dxf",
        png,
        {},
        200,
-       folder + "/cut.dxf ends without 0 EOF: the file is truncated"},
+       folder + "/cut.dxf, line *: the file ends inside the section"},
       {folder_ / "binary.dxf",
        png,
        {},
        200,
-       folder + "/binary.dxf is a binary DXF file; only ASCII DXF can be painted"},
+       folder + "/binary.dxf is a binary DXF file; only ASCII DXF can be read"},
       {folder_ / "none.dxf",
        png,
        {},
        200,
-       "Cannot read the drawing " + folder + "/none.dxf: there is no such file"},
+       "cannot read the drawing " + folder + "/none.dxf: cannot open"},
       {dxf,
        folder_ / "no folder" / "plan.png",
        {},
@@ -282,7 +330,11 @@ TEST_F(PictureTest, NamesWhatCannotBeDoneAndKeepsAnEarlierPicture) {
        "The legend entry \"Ziek\" has the colour index 256, which is not one of 1 to 255"},
   };
   for (const Case& c : cases) {
-    const std::string error = ErrorOf([&] { RenderPicture(c.dxf, c.png, c.legend, c.width); });
+    std::string error = ErrorOf([&] { RenderPicture(c.dxf, c.png, c.legend, c.width); });
+    if (const std::size_t star = c.message.find('*'); star != std::string::npos) {
+      const std::size_t digits = error.find_first_not_of("0123456789", star);
+      if (digits != star && digits != std::string::npos) error.replace(star, digits - star, "*");
+    }
     EXPECT_EQ(error.substr(0, c.message.size()), c.message);
   }
   EXPECT_EQ(ReadBytes(png), earlier);
