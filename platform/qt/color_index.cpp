@@ -10,16 +10,12 @@
 #include <cmath>
 
 #include "platform/aci/aci.h"
+#include "platform/aci/palette.h"
 
 namespace arv::qt {
 
 namespace {
 
-constexpr int kHues = 24;
-constexpr int kShades = 10;
-constexpr int kFirstHue = 10;
-constexpr int kLastNamed = 9;
-constexpr int kFirstGrey = 250;
 constexpr int kLastIndex = 255;
 constexpr int kCellAt96Dpi = 14;
 constexpr int kComboTwips = 315;
@@ -47,35 +43,18 @@ ColorIndexPalette::ColorIndexPalette(int current, QWidget* parent)
   setMouseTracking(true);
   const double dpi = parent != nullptr ? parent->logicalDpiX() : 96.0;
   cell_ = static_cast<int>(std::lround(kCellAt96Dpi * dpi / 96.0));
-  // A margin of half a cell round the grid and between the grid and the row
-  // of named colours and greys.
-  setFixedSize(cell_ + kHues * cell_, cell_ + (kShades + 1) * cell_ + cell_ / 2);
+  const aci::PaletteRect bounds = aci::PaletteBounds(cell_);
+  setFixedSize(bounds.width, bounds.height);
 }
 
 QRect ColorIndexPalette::CellOf(int index) const {
-  const int margin = cell_ / 2;
-  int column = 0;
-  int top = 0;
-  if (index >= kFirstHue && index < kFirstGrey) {
-    column = (index - kFirstHue) / kShades;
-    top = margin + ((index - kFirstHue) % kShades) * cell_;
-  } else if (index >= 1 && index <= kLastNamed) {
-    column = index - 1;
-    top = margin + kShades * cell_ + margin;
-  } else if (index >= kFirstGrey && index <= kLastIndex) {
-    column = kHues - (kLastIndex - kFirstGrey + 1) + (index - kFirstGrey);
-    top = margin + kShades * cell_ + margin;
-  } else {
-    return {};
-  }
-  return {margin + column * cell_, top, cell_, cell_};
+  const aci::PaletteRect cell = aci::PaletteCell(index, cell_);
+  if (cell.Empty()) return {};
+  return {cell.left, cell.top, cell.width, cell.height};
 }
 
 int ColorIndexPalette::IndexAt(QPoint point) const {
-  for (int index = 1; index <= kLastIndex; ++index) {
-    if (CellOf(index).contains(point)) return index;
-  }
-  return 0;
+  return aci::PaletteIndexAt(point.x(), point.y(), cell_);
 }
 
 void ColorIndexPalette::paintEvent(QPaintEvent*) {

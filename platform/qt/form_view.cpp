@@ -18,6 +18,7 @@
 #include <QStyledItemDelegate>
 #include <QTabBar>
 
+#include "platform/layout/placement.h"
 #include "platform/qt/color_index.h"
 #include "platform/qt/qt_windowing.h"
 #include "platform/qt/twips.h"
@@ -482,56 +483,20 @@ void FormView::Mirror(host::Control& control) {
 }
 
 QRect FormView::Placement(const host::Control& control) const {
-  const Twips twips(screen() != nullptr ? *screen() : *QGuiApplication::primaryScreen());
-  QRect rect = twips.Rect(control.Left(), control.Top(), control.Width(), control.Height());
-  const auto same_place = [&control](const host::Control& other) {
-    return &other != &control && other.Container() == control.Container();
-  };
-
+  const QScreen& on = screen() != nullptr ? *screen() : *QGuiApplication::primaryScreen();
+  const layout::Twips twips(on.logicalDotsPerInchX(), on.logicalDotsPerInchY());
+  layout::Room room;
   if (control.Kind() == host::ControlKind::kLabel && !control.Caption().empty()) {
-    // A caption wider than its label (the design's font was narrower) takes
-    // the free room to its right, up to the next control beside it or the
-    // edge of its frame, rather than wrap onto a line the label has no
-    // room for.
     const QWidget& label = *bindings_.at(&control).widget;
-    const int needed = label.fontMetrics().size(Qt::TextShowMnemonic, Q(control.Caption())).width();
-    if (needed > rect.width()) {
-      const host::Control* frame = form_.Find(control.Container());
-      int right = twips.X(frame != nullptr ? frame->Width() : form_.Width()) - twips.X(120);
-      for (const auto& other : form_.Controls()) {
-        if (!same_place(*other) || other->Left() <= control.Left()) continue;
-        const bool beside = other->Top() < control.Top() + control.Height() &&
-                            control.Top() < other->Top() + other->Height();
-        if (beside) right = std::min(right, twips.X(other->Left()) - 2);
-      }
-      rect.setWidth(std::max(rect.width(), std::min(needed + 1, right - rect.left())));
-    }
+    room.caption = label.fontMetrics().size(Qt::TextShowMnemonic, Q(control.Caption())).width();
   }
-
   if (form_.BorderStyle() == host::Form::Border::kSizable && !mirrored_size_.isEmpty()) {
-    // The room the user added to the window goes to the lists and the text
-    // boxes; what lies below a list moves down with its lower edge.
-    const QSize extra = (size() - mirrored_size_).expandedTo(QSize(0, 0));
-    switch (control.Kind()) {
-      case host::ControlKind::kListBox:
-        rect.setSize(rect.size() + extra);
-        break;
-      case host::ControlKind::kTextBox:
-      case host::ControlKind::kComboBox:
-        rect.setWidth(rect.width() + extra.width());
-        break;
-      default:
-        break;
-    }
-    for (const auto& other : form_.Controls()) {
-      if (same_place(*other) && other->Kind() == host::ControlKind::kListBox &&
-          control.Top() >= other->Top() + other->Height()) {
-        rect.translate(0, extra.height());
-        break;
-      }
-    }
+    const QSize extra = size() - mirrored_size_;
+    room.extra_width = extra.width();
+    room.extra_height = extra.height();
   }
-  return rect;
+  const layout::Pixels at = layout::Placement(form_, control, twips, room);
+  return {at.left, at.top, at.width, at.height};
 }
 
 void FormView::PlaceControls() {

@@ -257,19 +257,20 @@ class Filter final : public ComObject<IMessageFilter> {
 }  // namespace
 
 std::shared_ptr<host::CadApplication> DispatchCad::GetObject(std::string_view prog_id) {
+  // The runtime's own words, as the user sees them on every platform.
   CLSID clsid{};
   const std::wstring name = Wide(prog_id);
   if (FAILED(CLSIDFromProgID(name.c_str(), &clsid))) {
-    throw base::CannotCreateObjectError(std::string(prog_id));
+    throw base::CannotCreateObjectError();
   }
   IUnknown* running = nullptr;
   if (FAILED(GetActiveObject(clsid, nullptr, &running)) || running == nullptr) {
-    throw base::CannotCreateObjectError(std::string(prog_id));
+    throw base::CannotCreateObjectError();
   }
   IDispatch* object = nullptr;
   const HRESULT result = running->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&object));
   running->Release();
-  if (FAILED(result)) throw base::CannotCreateObjectError(std::string(prog_id));
+  if (FAILED(result)) throw base::CannotCreateObjectError();
   return std::make_shared<Application>(Dispatch(object));
 }
 

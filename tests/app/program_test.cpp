@@ -361,6 +361,7 @@ TEST_F(ProgramTest, AnInspectionOnTheCalendarsLastDayLeavesTheTreeEditable) {
 }
 
 TEST_F(ProgramTest, WithoutAScriptTheMapWindowHoldsTheDrawing) {
+  if (under_.Wine()) GTEST_SKIP() << "the map window is the Linux program's; arvelon.exe runs scripts";
   const std::string before = dxf::testing::ReadBytes(drawing_);
   const Strings args{program_.string(),
                      "--drawing",
@@ -393,6 +394,10 @@ TEST_F(ProgramTest, WithoutAScriptTheMapWindowHoldsTheDrawing) {
 }
 
 TEST_F(ProgramTest, ASecondSessionOnTheDrawingIsToldAndSavesNothing) {
+  if (under_.Wine()) {
+    GTEST_SKIP() << "two CAD programs on one machine share one running object table and one "
+                    "server, so the second session's calls would reach the first's server";
+  }
   test_support::ChildProcess first(Args({}));
   std::string line;
   first.Write("select " + Tree(0) + "\ncall BoomEigenschappen\ndump frmArvelon\n");

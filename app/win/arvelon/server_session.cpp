@@ -184,7 +184,7 @@ void ServerSession::End() {
        window = FindWindowExW(nullptr, window, drive::kFormClass, nullptr)) {
     holds_dialog = holds_dialog || ProcessOf(window) == process_id_;
   }
-  const ULONGLONG until = GetTickCount64() + (holds_dialog ? 0 : 5000);
+  const ULONGLONG until = GetTickCount64() + (holds_dialog ? 0 : 500);
   while (!Ended() && GetTickCount64() < until) {
     PumpMessages();
     MsgWaitForMultipleObjects(1, &process_, FALSE, 20, QS_ALLINPUT);
@@ -196,15 +196,17 @@ void ServerSession::Quit() {
   // The server's thread ends its loop and revokes its class before the
   // process ends. A process killed instead leaves its class registered
   // under Wine, and every later creation fails.
+  // Its first thread runs the loop.
   DWORD thread = 0;
-  for (HWND window : {FindWindowExW(nullptr, nullptr, drive::kFormClass, nullptr),
-                      FindWindowExW(nullptr, nullptr, drive::kMessageBoxClass, nullptr)}) {
-    for (; window != nullptr && thread == 0;
-         window = FindWindowExW(nullptr, window, nullptr, nullptr)) {
-      DWORD owner = 0;
-      const DWORD window_thread = GetWindowThreadProcessId(window, &owner);
-      if (owner == process_id_) thread = window_thread;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot != INVALID_HANDLE_VALUE) {
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(snapshot, &entry); more && thread == 0;
+         more = Thread32Next(snapshot, &entry)) {
+      if (entry.th32OwnerProcessID == process_id_) thread = entry.th32ThreadID;
     }
+    CloseHandle(snapshot);
   }
   if (thread != 0) PostThreadMessageW(thread, WM_QUIT, 0, 0);
   const ULONGLONG until = GetTickCount64() + 10000;
@@ -219,6 +221,17 @@ void ServerSession::Quit() {
 }
 
 void ServerSession::Create(const ServerStart& start) {
+  try {
+    Start(start);
+  } catch (...) {
+    // A server started by hand and never given a client would wait for one
+    // for good.
+    if (process_ != nullptr && !Ended()) Quit();
+    throw;
+  }
+}
+
+void ServerSession::Start(const ServerStart& start) {
   CLSID clsid{};
   HRESULT result = CLSIDFromProgID(kProgId, &clsid);
   if (FAILED(result)) throw base::Error(Failure("AcadArvelon.VTAClass is not registered", result));

@@ -41,6 +41,7 @@ class ServerSession : public app::ScriptDriver {
 
  private:
   void Create(const ServerStart& start);
+  void Start(const ServerStart& start);
   void Call(const std::string& mode);
   // Runs `action` on a thread of its own while this thread serves the CAD
   // object and answers the server's boxes; then waits until the server is
