@@ -241,6 +241,18 @@ TEST_F(ProgramTest, ASessionDrivenLineByLine) {
   child.Write("call BoomEigenschappen\ndump frmArvelon\n");
   ASSERT_TRUE(child.ReadLine(line));
   EXPECT_EQ(nlohmann::json::parse(line.substr(7))["controls"]["txtLocatie"]["text"], "Gewijzigd");
+  // Picking another district refills the neighbourhoods from the container.
+  const nlohmann::json dialog = nlohmann::json::parse(line.substr(7));
+  const nlohmann::json& districts = dialog["controls"]["cboWijk"]["items"];
+  int noord = -1;
+  for (std::size_t i = 0; i < districts.size(); ++i) {
+    if (districts[i][0] == "Noord") noord = static_cast<int>(i);
+  }
+  ASSERT_GE(noord, 0) << districts;
+  child.Write("pick frmArvelon.cboWijk " + std::to_string(noord) + "\ndump frmArvelon\n");
+  ASSERT_TRUE(child.ReadLine(line));
+  EXPECT_EQ(nlohmann::json::parse(line.substr(7))["controls"]["cboBuurt"]["items"],
+            nlohmann::json::parse(R"([["Park", 21]])"));
   std::string out, err;
   EXPECT_EQ(child.Finish(out, err), 0) << err;
 }
