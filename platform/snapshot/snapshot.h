@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,9 +56,22 @@ class Snapshot : public host::RecordSet {
   // rows.
   void Start(std::string query, const base::Locale& locale);
   // The rows of the query, once its columns are known: a value for each
-  // column, row after row, then Open.
-  void SetColumns(std::vector<Column> columns) { columns_ = std::move(columns); }
-  void Append(const dialect::ValueView& value);
+  // column, row after row, then Open. The appends are inline: a large result
+  // calls them for every value it holds.
+  void SetColumns(std::vector<Column> columns) {
+    columns_ = std::move(columns);
+    width_ = columns_.size();
+  }
+  void Append(const dialect::ValueView& value) { cells_.push_back(CellOf(value)); }
+  void AppendNull() { cells_.push_back(kNullCell); }
+  void AppendInteger(std::int64_t value) {
+    cells_.push_back(InlineFits(value) ? Inline(value) : InArena(value));
+  }
+  void AppendReal(double value) { cells_.push_back(InArena(value)); }
+  // A text or a blob.
+  void AppendBytes(dialect::Storage storage, std::string_view bytes) {
+    cells_.push_back(Bytes(storage, bytes));
+  }
   // Whether rows can be changed and added, and in which table; otherwise why not.
   void SetTable(std::string table, std::string refusal);
   void Open();
@@ -77,7 +91,9 @@ class Snapshot : public host::RecordSet {
   const std::string& Table() const { return table_; }
   std::size_t Current() const { return current_; }
   std::size_t Rows() const { return rows_; }
-  dialect::ValueView Stored(std::size_t row, std::size_t column) const;
+  dialect::ValueView Stored(std::size_t row, std::size_t column) const {
+    return View(cells_[row * width_ + column]);
+  }
   const dialect::RawValue& Pending(std::size_t column) const { return *pending_[column]; }
   void Put(std::size_t row, std::size_t column, const dialect::ValueView& value);
   std::string Describe(const Column& column) const;
@@ -85,18 +101,95 @@ class Snapshot : public host::RecordSet {
   [[noreturn]] void NotOneRow(long changed) const;
 
  private:
-  void CheckOpen() const;
+  // A stored value in eight bytes, so that a large result takes as little
+  // memory to write and to read back as it can: what it is in the low
+  // three bits (a Tag), and above them an integer that fits there, or the
+  // offset in arena_ of what does not: a wider integer's or a double's
+  // eight bytes, a text's or blob's length as four bytes and then its bytes.
+  using Cell = std::uint64_t;
+  enum Tag : std::uint64_t { kNullCell, kInline, kWide, kRealCell, kTextCell, kBlobCell };
+  static constexpr int kTagBits = 3;
+  static constexpr std::int64_t kInlineLimit = std::int64_t{1} << (63 - kTagBits);
+  static bool InlineFits(std::int64_t value) {
+    return value >= -kInlineLimit && value < kInlineLimit;
+  }
+  static Cell Inline(std::int64_t value) {
+    return (static_cast<std::uint64_t>(value) << kTagBits) | kInline;
+  }
+  Cell InArena(std::int64_t value) { return Copied(kWide, &value, sizeof value); }
+  Cell InArena(double value) { return Copied(kRealCell, &value, sizeof value); }
+  Cell Bytes(dialect::Storage storage, std::string_view bytes) {
+    if (bytes.size() > UINT32_MAX) TooLong(bytes.size());
+    const auto length = static_cast<std::uint32_t>(bytes.size());
+    const Cell cell =
+        Copied(storage == dialect::Storage::kBlob ? kBlobCell : kTextCell, &length, sizeof length);
+    arena_.append(bytes);
+    return cell;
+  }
+  Cell Copied(Tag tag, const void* bytes, std::size_t size) {
+    const Cell cell = (static_cast<std::uint64_t>(arena_.size()) << kTagBits) | tag;
+    arena_.append(static_cast<const char*>(bytes), size);
+    return cell;
+  }
+  Cell CellOf(const dialect::ValueView& value);
+  [[noreturn]] void TooLong(std::size_t bytes) const;
+  dialect::ValueView View(Cell cell) const {
+    dialect::ValueView v;
+    const Tag tag = static_cast<Tag>(cell & ((1u << kTagBits) - 1));
+    const char* at = tag == kInline || tag == kNullCell ? nullptr : arena_.data() + (cell >> kTagBits);
+    switch (tag) {
+      case kInline:
+        v.storage = dialect::Storage::kInteger;
+        v.integer = static_cast<std::int64_t>(cell) >> kTagBits;
+        break;
+      case kWide:
+        v.storage = dialect::Storage::kInteger;
+        std::memcpy(&v.integer, at, sizeof v.integer);
+        break;
+      case kRealCell:
+        v.storage = dialect::Storage::kReal;
+        std::memcpy(&v.real, at, sizeof v.real);
+        break;
+      case kTextCell:
+      case kBlobCell: {
+        v.storage = tag == kTextCell ? dialect::Storage::kText : dialect::Storage::kBlob;
+        std::uint32_t length = 0;
+        std::memcpy(&length, at, sizeof length);
+        v.bytes = std::string_view(at + sizeof length, length);
+        break;
+      }
+      default:
+        break;
+    }
+    return v;
+  }
+  void CheckOpen() const {
+    if (!open_) NotOpen();
+  }
+  [[noreturn]] void NotOpen() const;
   std::size_t Find(std::string_view field) const;
+  std::size_t FindIgnoringCase(std::string_view field) const;
   std::size_t CurrentRow(std::string_view field) const;
-  base::Variant ToVariant(const dialect::ValueView& raw, const Column& column) const;
+  [[noreturn]] void NoCurrentRow(std::string_view field) const;
+  base::Variant ToVariant(const dialect::ValueView& raw, std::size_t column) const;
+  // How the values of a column are shown, told once at Open from its kind
+  // rather than for every value read.
+  enum class Reading : std::uint8_t {
+    kPadded,  // CHAR: blanks up to its width
+    kText,
+    kDate,
+    kBoolean,
+    kSmallInt,
+    kInteger,
+    kNumber,
+  };
+  static Reading ReadingOf(int type);
   dialect::RawValue FromVariant(const base::Variant& value, const Column& column) const;
   // The assigned columns of the current row, each table column once.
   std::vector<std::size_t> ColumnsToWrite(bool skip_unchanged) const;
   // Takes the stored edit into the row.
   void Keep();
   void EndEdit();
-  struct Cell;
-  void Store(Cell& cell, const dialect::ValueView& value);
   // Ends the edit unstored; a row being added goes.
   void DropEdit();
 
@@ -107,16 +200,11 @@ class Snapshot : public host::RecordSet {
   std::string refusal_;  // why the rows cannot be changed, when they cannot
   bool open_ = false;
   std::vector<Column> columns_;
-  // A stored value; a text's or blob's bytes are in arena_.
-  struct Cell {
-    std::int64_t payload = 0;  // the integer, the double's bits, or the offset
-    std::uint32_t length = 0;
-    dialect::Storage storage = dialect::Storage::kNull;
-  };
+  std::size_t width_ = 0;  // the number of columns, asked for every value read
+  std::vector<Reading> readings_;
   std::vector<Cell> cells_;  // row after row
   std::string arena_;
   std::size_t rows_ = 0;
-  std::size_t appending_ = 0;  // the column the next appended value is for
   std::size_t current_ = 0;
   // The edit of the current row: the assigned values, by column.
   std::vector<std::optional<dialect::RawValue>> pending_;

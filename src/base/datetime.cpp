@@ -188,8 +188,51 @@ std::string FormatDate(DateTime value, std::string_view pattern) {
   return out;
 }
 
+namespace {
+
+// "YYYY-MM-DD HH:MM:SS" or "YYYY-MM-DD", the forms the system itself stores,
+// read at their fixed places: record sources read stored dates by the
+// hundred thousand. Nothing when the text is any other form, which the full
+// reading then tells.
+std::optional<YearFirstDate> ParseStoredExactly(std::string_view text) {
+  const bool with_time = text.size() == 19;
+  if (!with_time && text.size() != 10) return std::nullopt;
+  bool wrong = false;
+  const auto number = [&](std::size_t at, std::size_t digits) {
+    int value = 0;
+    for (std::size_t i = at; i < at + digits; ++i) {
+      const auto digit = static_cast<unsigned>(text[i] - '0');
+      wrong |= digit > 9;
+      value = value * 10 + static_cast<int>(digit);
+    }
+    return value;
+  };
+  const int year = number(0, 4), month = number(5, 2), day = number(8, 2);
+  wrong |= text[4] != '-' || text[7] != '-';
+  int hour = 0, minute = 0, second = 0;
+  if (with_time) {
+    hour = number(11, 2);
+    minute = number(14, 2);
+    second = number(17, 2);
+    wrong |= text[10] != ' ' || text[13] != ':' || text[16] != ':';
+  }
+  if (wrong || !DateTime::IsValidDate(year, month, day) || hour > 23 || minute > 59 ||
+      second > 59) {
+    return std::nullopt;
+  }
+  YearFirstDate result;
+  result.value = DateTime::FromParts(year, month, day, hour, minute, second);
+  result.has_time = with_time;
+  return result;
+}
+
+}  // namespace
+
 std::optional<YearFirstDate> ParseYearFirst(std::string_view text, YearFirstForm form) {
   const bool written = form == YearFirstForm::kWritten;
+  if (!written) {
+    if (auto stored = ParseStoredExactly(text)) return stored;
+  }
   std::size_t i = 0;
   // The sets are a few characters each: a plain loop beats a search call.
   const auto at = [&](std::string_view chars) {
