@@ -1,5 +1,6 @@
 #include "platform/snapshot/snapshot.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -29,12 +30,22 @@ base::Error BusyError(std::string_view database, std::string_view query,
 namespace {
 
 // A number that a text column holds, as SQLite itself would show it.
-std::string NumberText(const ValueView& value) {
-  if (value.storage == Storage::kInteger) return std::to_string(value.integer);
+template <typename Raw>
+std::string NumberText(const Raw& value) {
+  if (value.storage() == Storage::kInteger) return std::to_string(value.integer());
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%.15g", value.real);
+  std::snprintf(buf, sizeof buf, "%.15g", value.real());
   return buf;
 }
+
+// A pending edit's value, read as a stored cell is.
+struct PendingValue {
+  const ValueView& view;
+  Storage storage() const { return view.storage; }
+  std::int64_t integer() const { return view.integer; }
+  double real() const { return view.real; }
+  std::string_view bytes() const { return view.bytes; }
+};
 
 // The digits of "NUMERIC(p,s)" or "DECIMAL(p)" (scale 0); none without them.
 host::FieldSize NumericSize(std::string_view declared) {
@@ -110,7 +121,7 @@ void Snapshot::Start(std::string query, const base::Locale& locale) {
   locale_ = &locale;
   columns_.clear();
   width_ = 0;
-  readings_.clear();
+  showings_.clear();
   table_.clear();
   updatable_ = false;
   refusal_.clear();
@@ -129,15 +140,19 @@ void Snapshot::Open() {
     // A computed column takes its kind from the first value it holds.
     columns_[i].kind = {host::kFieldVarChar};
     for (std::size_t k = i; k < cells_.size(); k += width) {
-      const Storage storage = View(cells_[k]).storage;
+      const Storage storage = StoredCell{cells_[k], arena_.Data()}.storage();
       if (storage == Storage::kNull) continue;
       if (storage == Storage::kInteger) columns_[i].kind = {host::kFieldInteger};
       if (storage == Storage::kReal) columns_[i].kind = {host::kFieldDouble};
       break;
     }
   }
-  readings_.clear();
-  for (const Column& c : columns_) readings_.push_back(ReadingOf(c.kind.type));
+  showings_.clear();
+  for (const Column& c : columns_) {
+    const Reading reading = ReadingOf(c.kind.type);
+    const auto pad_to = reading == Reading::kPadded ? static_cast<std::uint32_t>(c.kind.width) : 0;
+    showings_.push_back({reading, pad_to});
+  }
   updatable_ = false;
   for (const Column& c : columns_) updatable_ = updatable_ || c.writable;
   if (!updatable_ && refusal_.empty()) refusal_ = "only a plain select from one table can";
@@ -175,7 +190,8 @@ std::vector<std::string> Snapshot::FieldNames() const {
   return names;
 }
 
-std::size_t Snapshot::Find(std::string_view field) const {
+// Inline: Value asks it for every value read.
+inline std::size_t Snapshot::Find(std::string_view field) const {
   CheckOpen();
   // Callers mostly read the fields in order and by their exact names: try
   // the one after the last first.
@@ -216,6 +232,14 @@ void Snapshot::NoCurrentRow(std::string_view field) const {
 void Snapshot::Put(std::size_t row, std::size_t column, const ValueView& value) {
   // The bytes a value replaces stay in the arena until the rows go.
   cells_[row * width_ + column] = CellOf(value);
+}
+
+void Snapshot::Arena::Grow(std::size_t size) {
+  const std::size_t capacity = std::max({2 * capacity_, size_ + size, std::size_t{4096}});
+  auto data = std::make_unique_for_overwrite<char[]>(capacity);
+  if (size_ > 0) std::memcpy(data.get(), data_.get(), size_);
+  data_ = std::move(data);
+  capacity_ = capacity;
 }
 
 void Snapshot::TooLong(std::size_t bytes) const {
@@ -269,53 +293,67 @@ Snapshot::Reading Snapshot::ReadingOf(int type) {
   return Reading::kNumber;
 }
 
-// Inline: where Value reads a stored value, its view then lives in registers.
-inline base::Variant Snapshot::ToVariant(const ValueView& raw, std::size_t index) const {
-  const Reading reading = readings_[index];
-  const auto width = static_cast<std::size_t>(columns_[index].kind.width);
-  switch (raw.storage) {
+// Inline: Value shows every value read through it.
+template <typename Raw>
+inline base::Variant Snapshot::Shown(const Raw& raw, std::size_t index) const {
+  const Showing showing = showings_[index];
+  const Storage storage = raw.storage();
+  switch (storage) {
     case Storage::kNull:
       return base::Variant::Null();
     case Storage::kText:
-    case Storage::kBlob:
-      if (reading == Reading::kPadded) {
-        return Padded(raw.bytes, base::CharacterCount(raw.bytes), width);
+    case Storage::kBlob: {
+      const std::string_view bytes = raw.bytes();
+      if (showing.reading == Reading::kPadded) {
+        return Padded(bytes, base::CharacterCount(bytes), showing.width);
       }
-      if (reading == Reading::kDate && raw.storage == Storage::kText) {
-        if (const auto date = base::ParseYearFirst(raw.bytes, base::YearFirstForm::kStored)) {
+      if (showing.reading == Reading::kDate && storage == Storage::kText) {
+        if (const auto date = base::ParseYearFirst(bytes, base::YearFirstForm::kStored)) {
           return base::Variant(date->value);
         }
-        if (base::IsBlank(raw.bytes)) return base::Variant::Null();
+        if (base::IsBlank(bytes)) return base::Variant::Null();
         throw base::Error("Column " + Describe(columns_[index]) + " holds " +
-                          base::Quoted(raw.bytes) +
+                          base::Quoted(bytes) +
                           "', which is not a date-time (expected YYYY-MM-DD HH:MM:SS)");
       }
       // A value of another type than the column's, as SQLite lets other
       // programs store it: shown as it is rather than lost.
-      return base::Variant(raw.bytes);
+      return base::Variant(bytes);
+    }
     case Storage::kInteger:
-    case Storage::kReal:
       break;
+    case Storage::kReal:
+      switch (showing.reading) {
+        case Reading::kPadded: {
+          const std::string text = NumberText(raw);
+          return Padded(text, text.size(), showing.width);
+        }
+        case Reading::kText:
+          return base::Variant(NumberText(raw));
+        case Reading::kBoolean:
+          return base::Variant(raw.real() != 0);
+        default:
+          return base::Variant(raw.real());
+      }
   }
-  const bool real = raw.storage == Storage::kReal;
-  const std::int64_t i = raw.integer;
-  switch (reading) {
+  const std::int64_t i = raw.integer();
+  switch (showing.reading) {
     case Reading::kPadded: {
       const std::string text = NumberText(raw);
-      return Padded(text, text.size(), width);
+      return Padded(text, text.size(), showing.width);
     }
     case Reading::kText:
       return base::Variant(NumberText(raw));
     case Reading::kBoolean:
-      return base::Variant(real ? raw.real != 0 : i != 0);
+      return base::Variant(i != 0);
     case Reading::kSmallInt:
-      if (!real && i >= std::numeric_limits<std::int16_t>::min() &&
+      if (i >= std::numeric_limits<std::int16_t>::min() &&
           i <= std::numeric_limits<std::int16_t>::max()) {
         return base::Variant(static_cast<std::int16_t>(i));
       }
       [[fallthrough]];
     case Reading::kInteger:
-      if (!real && i >= std::numeric_limits<std::int32_t>::min() &&
+      if (i >= std::numeric_limits<std::int32_t>::min() &&
           i <= std::numeric_limits<std::int32_t>::max()) {
         return base::Variant(static_cast<std::int32_t>(i));
       }
@@ -324,7 +362,7 @@ inline base::Variant Snapshot::ToVariant(const ValueView& raw, std::size_t index
     case Reading::kNumber:
       break;
   }
-  return base::Variant(real ? raw.real : static_cast<double>(i));
+  return base::Variant(static_cast<double>(i));
 }
 
 base::Variant Snapshot::Value(std::string_view field) const {
@@ -333,10 +371,11 @@ base::Variant Snapshot::Value(std::string_view field) const {
   // Only a row being edited has pending values to look at.
   if (editing_ || adding_) {
     if (const std::optional<RawValue>& edited = pending_[column]) {
-      return ToVariant(edited->View(), column);
+      const ValueView view = edited->View();
+      return Shown(PendingValue{view}, column);
     }
   }
-  return ToVariant(Stored(row, column), column);
+  return Shown(At(row, column), column);
 }
 
 RawValue Snapshot::FromVariant(const base::Variant& value, const Column& column) const {
@@ -492,7 +531,7 @@ void Snapshot::NotOneRow(long changed) const {
 void Snapshot::Close() {
   open_ = false;
   cells_.clear();
-  arena_.clear();
+  arena_.Clear();
   rows_ = 0;
   pending_.assign(columns_.size(), std::nullopt);
   editing_ = false;

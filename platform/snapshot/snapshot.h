@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -92,7 +93,7 @@ class Snapshot : public host::RecordSet {
   std::size_t Current() const { return current_; }
   std::size_t Rows() const { return rows_; }
   dialect::ValueView Stored(std::size_t row, std::size_t column) const {
-    return View(cells_[row * width_ + column]);
+    return View(At(row, column));
   }
   const dialect::RawValue& Pending(std::size_t column) const { return *pending_[column]; }
   void Put(std::size_t row, std::size_t column, const dialect::ValueView& value);
@@ -116,50 +117,78 @@ class Snapshot : public host::RecordSet {
   static Cell Inline(std::int64_t value) {
     return (static_cast<std::uint64_t>(value) << kTagBits) | kInline;
   }
-  Cell InArena(std::int64_t value) { return Copied(kWide, &value, sizeof value); }
-  Cell InArena(double value) { return Copied(kRealCell, &value, sizeof value); }
+  Cell InArena(std::int64_t value) {
+    std::memcpy(arena_.Append(sizeof value), &value, sizeof value);
+    return Placed(kWide, sizeof value);
+  }
+  Cell InArena(double value) {
+    std::memcpy(arena_.Append(sizeof value), &value, sizeof value);
+    return Placed(kRealCell, sizeof value);
+  }
   Cell Bytes(dialect::Storage storage, std::string_view bytes) {
     if (bytes.size() > UINT32_MAX) TooLong(bytes.size());
     const auto length = static_cast<std::uint32_t>(bytes.size());
-    const Cell cell =
-        Copied(storage == dialect::Storage::kBlob ? kBlobCell : kTextCell, &length, sizeof length);
-    arena_.append(bytes);
-    return cell;
+    char* at = arena_.Append(sizeof length + bytes.size());
+    std::memcpy(at, &length, sizeof length);
+    if (!bytes.empty()) std::memcpy(at + sizeof length, bytes.data(), bytes.size());
+    return Placed(storage == dialect::Storage::kBlob ? kBlobCell : kTextCell,
+                  sizeof length + bytes.size());
   }
-  Cell Copied(Tag tag, const void* bytes, std::size_t size) {
-    const Cell cell = (static_cast<std::uint64_t>(arena_.size()) << kTagBits) | tag;
-    arena_.append(static_cast<const char*>(bytes), size);
-    return cell;
+  // The cell of what was just put at the end of the arena.
+  Cell Placed(Tag tag, std::size_t size) const {
+    return (static_cast<std::uint64_t>(arena_.Size() - size) << kTagBits) | tag;
   }
   Cell CellOf(const dialect::ValueView& value);
   [[noreturn]] void TooLong(std::size_t bytes) const;
-  dialect::ValueView View(Cell cell) const {
-    dialect::ValueView v;
-    const Tag tag = static_cast<Tag>(cell & ((1u << kTagBits) - 1));
-    const char* at = tag == kInline || tag == kNullCell ? nullptr : arena_.data() + (cell >> kTagBits);
-    switch (tag) {
-      case kInline:
-        v.storage = dialect::Storage::kInteger;
-        v.integer = static_cast<std::int64_t>(cell) >> kTagBits;
-        break;
-      case kWide:
-        v.storage = dialect::Storage::kInteger;
-        std::memcpy(&v.integer, at, sizeof v.integer);
-        break;
-      case kRealCell:
-        v.storage = dialect::Storage::kReal;
-        std::memcpy(&v.real, at, sizeof v.real);
-        break;
-      case kTextCell:
-      case kBlobCell: {
-        v.storage = tag == kTextCell ? dialect::Storage::kText : dialect::Storage::kBlob;
-        std::uint32_t length = 0;
-        std::memcpy(&length, at, sizeof length);
-        v.bytes = std::string_view(at + sizeof length, length);
-        break;
+  // A stored cell, decoded only as far as it is asked.
+  struct StoredCell {
+    Cell cell;
+    const char* arena;
+
+    Tag tag() const { return static_cast<Tag>(cell & ((1u << kTagBits) - 1)); }
+    const char* at() const { return arena + (cell >> kTagBits); }
+    dialect::Storage storage() const {
+      switch (tag()) {
+        case kInline:
+        case kWide:
+          return dialect::Storage::kInteger;
+        case kRealCell:
+          return dialect::Storage::kReal;
+        case kTextCell:
+          return dialect::Storage::kText;
+        case kBlobCell:
+          return dialect::Storage::kBlob;
+        default:
+          return dialect::Storage::kNull;
       }
-      default:
-        break;
+    }
+    std::int64_t integer() const {
+      if (tag() == kInline) return static_cast<std::int64_t>(cell) >> kTagBits;
+      std::int64_t value;
+      std::memcpy(&value, at(), sizeof value);
+      return value;
+    }
+    double real() const {
+      double value;
+      std::memcpy(&value, at(), sizeof value);
+      return value;
+    }
+    std::string_view bytes() const {
+      std::uint32_t length;
+      std::memcpy(&length, at(), sizeof length);
+      return std::string_view(at() + sizeof length, length);
+    }
+  };
+  StoredCell At(std::size_t row, std::size_t column) const {
+    return {cells_[row * width_ + column], arena_.Data()};
+  }
+  static dialect::ValueView View(const StoredCell& stored) {
+    dialect::ValueView v;
+    v.storage = stored.storage();
+    if (v.storage == dialect::Storage::kInteger) v.integer = stored.integer();
+    if (v.storage == dialect::Storage::kReal) v.real = stored.real();
+    if (v.storage == dialect::Storage::kText || v.storage == dialect::Storage::kBlob) {
+      v.bytes = stored.bytes();
     }
     return v;
   }
@@ -171,7 +200,10 @@ class Snapshot : public host::RecordSet {
   std::size_t FindIgnoringCase(std::string_view field) const;
   std::size_t CurrentRow(std::string_view field) const;
   [[noreturn]] void NoCurrentRow(std::string_view field) const;
-  base::Variant ToVariant(const dialect::ValueView& raw, std::size_t column) const;
+  // A value as the column shows it; `Raw` is a StoredCell or a pending
+  // edit's view, so that the stored values are decoded no further than shown.
+  template <typename Raw>
+  base::Variant Shown(const Raw& raw, std::size_t column) const;
   // How the values of a column are shown, told once at Open from its kind
   // rather than for every value read.
   enum class Reading : std::uint8_t {
@@ -201,9 +233,33 @@ class Snapshot : public host::RecordSet {
   bool open_ = false;
   std::vector<Column> columns_;
   std::size_t width_ = 0;  // the number of columns, asked for every value read
-  std::vector<Reading> readings_;
+  struct Showing {
+    Reading reading;
+    std::uint32_t width;  // the characters a CHAR column pads to
+  };
+  std::vector<Showing> showings_;
   std::vector<Cell> cells_;  // row after row
-  std::string arena_;
+  // The bytes of what does not fit a cell, one value after the other: room
+  // is made without filling it first, as a string's would be.
+  class Arena {
+   public:
+    char* Append(std::size_t size) {
+      if (capacity_ - size_ < size) Grow(size);
+      char* at = data_.get() + size_;
+      size_ += size;
+      return at;
+    }
+    const char* Data() const { return data_.get(); }
+    std::size_t Size() const { return size_; }
+    void Clear() { size_ = 0; }
+
+   private:
+    void Grow(std::size_t size);
+    std::unique_ptr<char[]> data_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+  };
+  Arena arena_;
   std::size_t rows_ = 0;
   std::size_t current_ = 0;
   // The edit of the current row: the assigned values, by column.

@@ -197,27 +197,26 @@ namespace {
 std::optional<YearFirstDate> ParseStoredExactly(std::string_view text) {
   const bool with_time = text.size() == 19;
   if (!with_time && text.size() != 10) return std::nullopt;
-  bool wrong = false;
-  const auto number = [&](std::size_t at, std::size_t digits) {
-    int value = 0;
-    for (std::size_t i = at; i < at + digits; ++i) {
-      const auto digit = static_cast<unsigned>(text[i] - '0');
-      wrong |= digit > 9;
-      value = value * 10 + static_cast<int>(digit);
-    }
-    return value;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  // Each place's digit; a character that is none gives more than 9, so the
+  // largest of them tells whether all are digits, with no branch per place.
+  unsigned largest = 0;
+  const auto two = [bytes, &largest](std::size_t i) {
+    const unsigned tens = bytes[i] - unsigned{'0'}, ones = bytes[i + 1] - unsigned{'0'};
+    largest = std::max(largest, std::max(tens, ones));
+    return static_cast<int>(tens * 10 + ones);
   };
-  const int year = number(0, 4), month = number(5, 2), day = number(8, 2);
-  wrong |= text[4] != '-' || text[7] != '-';
+  const int year = two(0) * 100 + two(2), month = two(5), day = two(8);
   int hour = 0, minute = 0, second = 0;
+  bool separated = bytes[4] == '-' && bytes[7] == '-';
   if (with_time) {
-    hour = number(11, 2);
-    minute = number(14, 2);
-    second = number(17, 2);
-    wrong |= text[10] != ' ' || text[13] != ':' || text[16] != ':';
+    hour = two(11);
+    minute = two(14);
+    second = two(17);
+    separated = separated && bytes[10] == ' ' && bytes[13] == ':' && bytes[16] == ':';
   }
-  if (wrong || !DateTime::IsValidDate(year, month, day) || hour > 23 || minute > 59 ||
-      second > 59) {
+  if (!separated || largest > 9 || hour > 23 || minute > 59 || second > 59 ||
+      !DateTime::IsValidDate(year, month, day)) {
     return std::nullopt;
   }
   YearFirstDate result;

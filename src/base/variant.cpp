@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <regex>
 #include <sstream>
@@ -403,10 +405,25 @@ std::string UCase(std::string_view text) {
 
 std::size_t CharacterCount(std::string_view text) {
   // Most texts are plain ASCII, a byte a character; telling that is one
-  // quick pass, where decoding is not (record sources count every CHAR value).
-  unsigned char bits = 0;
-  for (const char c : text) bits |= static_cast<unsigned char>(c);
-  if (bits < 0x80) return text.size();
+  // quick pass, where decoding is not (record sources count every CHAR
+  // value). The pass goes a word at a time, the last word overlapping the
+  // one before, since most of those values are short.
+  const auto word = [&text]<typename Word>(std::size_t at, Word) {
+    Word w;
+    std::memcpy(&w, text.data() + at, sizeof w);
+    return static_cast<std::uint64_t>(w);
+  };
+  const std::size_t n = text.size();
+  std::uint64_t bits = 0;
+  if (n >= 8) {
+    for (std::size_t at = 0; at + 8 < n; at += 8) bits |= word(at, std::uint64_t{});
+    bits |= word(n - 8, std::uint64_t{});
+  } else if (n >= 4) {
+    bits = word(0, std::uint32_t{}) | word(n - 4, std::uint32_t{});
+  } else {
+    for (const char c : text) bits |= static_cast<unsigned char>(c);
+  }
+  if ((bits & 0x8080808080808080u) == 0) return text.size();
   std::size_t count = 0;
   for (std::size_t i = 0; i < text.size(); ++count) i += CharacterLength(text, i);
   return count;
