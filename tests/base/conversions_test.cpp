@@ -278,6 +278,11 @@ TEST(CharacterCount, EveryByteThatIsNoCharacterCountsAsOne) {
       {"\xED\xA0\x80", 3},       // a surrogate
       {"\xF4\x90\x80\x80", 4},   // past the last code point
       {"\xFF", 1},
+      // Longer texts are looked at a word at a time.
+      {"Dorpsstraat 12", 14},
+      {"Dorpsstraat \xC3\xA9\xC3\xA9n", 15},  // één past the first word
+      {"\xC3\xA9" "abcdefghij", 11},          // é in the first word
+      {"abcdefgh\xFF", 9},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
