@@ -312,8 +312,7 @@ inline base::Variant Snapshot::Shown(const Raw& raw, std::size_t index) const {
           return base::Variant(date->value);
         }
         if (base::IsBlank(bytes)) return base::Variant::Null();
-        throw base::Error("Column " + Describe(columns_[index]) + " holds " +
-                          base::Quoted(bytes) +
+        throw base::Error("Column " + Describe(columns_[index]) + " holds " + base::Quoted(bytes) +
                           "', which is not a date-time (expected YYYY-MM-DD HH:MM:SS)");
       }
       // A value of another type than the column's, as SQLite lets other
@@ -438,7 +437,8 @@ void Snapshot::Assign(std::string_view field, const base::Variant& value) {
   // A column selected under several names shows under each what is stored.
   RawValue raw = FromVariant(value, c);
   for (std::size_t i = 0; i < columns_.size(); ++i) {
-    if (i != column && columns_[i].writable && base::EqualsIgnoreCase(columns_[i].origin, c.origin)) {
+    if (i != column && columns_[i].writable &&
+        base::EqualsIgnoreCase(columns_[i].origin, c.origin)) {
       pending_[i] = raw;
     }
   }
@@ -510,7 +510,8 @@ std::vector<std::size_t> Snapshot::ColumnsToWrite(bool skip_unchanged) const {
   for (std::size_t i = 0; i < columns_.size(); ++i) {
     if (!pending_[i] || (skip_unchanged && pending_[i]->View() == Stored(current_, i))) continue;
     bool twice = false;
-    for (std::size_t k : columns) twice = twice || base::EqualsIgnoreCase(columns_[k].origin, columns_[i].origin);
+    for (std::size_t k : columns)
+      twice = twice || base::EqualsIgnoreCase(columns_[k].origin, columns_[i].origin);
     if (!twice) columns.push_back(i);
   }
   return columns;

@@ -176,16 +176,22 @@ TEST_P(RecordSourcesTest, EveryKindOfStoredValueReadsBackWhole) {
       " (8, -1, 'h'), (9, 2.5, 'i'), (10, 'tekst', 'j'), (11, '', 'k'), (12, x'00ff41', 'l'),"
       " (13, NULL, 'm');");
   const Variant expected[] = {
-      Variant("9223372036854775807"), Variant("-9223372036854775808"),
-      Variant("1152921504606846975"), Variant("1152921504606846976"),
-      Variant("-1152921504606846976"), Variant("-1152921504606846977"),
+      Variant("9223372036854775807"),
+      Variant("-9223372036854775808"),
+      Variant("1152921504606846975"),
+      Variant("1152921504606846976"),
+      Variant("-1152921504606846976"),
+      Variant("-1152921504606846977"),
       Variant("0"),
       Variant("-1"),
       Variant("2.5"),
       Variant("tekst"),
       Variant(""),
       // The ODBC driver hands a blob over as its literal.
-      GetParam() == Adapter::kSqlite ? Variant(std::string("\0\xff" "A", 3)) : Variant("X'00FF41'"),
+      GetParam() == Adapter::kSqlite ? Variant(std::string("\0\xff"
+                                                           "A",
+                                                           3))
+                                     : Variant("X'00FF41'"),
       Variant::Null(),
   };
   auto control = Control("AdoMixed", DbcText(plain_));
@@ -209,8 +215,11 @@ TEST_P(RecordSourcesTest, EveryKindOfStoredValueReadsBackWhole) {
 // another field, whatever its length.
 TEST_P(RecordSourcesTest, NamesThatDifferInOneCharacterAreOtherFields) {
   const std::vector<std::pair<std::string, std::string>> pairs = {
-      {"ab1", "ab2"},         {"abcde1", "abcde2"},           {"xbcdefgh", "ybcdefgh"},
-      {"abcdefgh1", "abcdefgh2"}, {"abcdefghijklmno1", "abcdefghijklmno2"},
+      {"ab1", "ab2"},
+      {"abcde1", "abcde2"},
+      {"xbcdefgh", "ybcdefgh"},
+      {"abcdefgh1", "abcdefgh2"},
+      {"abcdefghijklmno1", "abcdefghijklmno2"},
       {"xbcdefghijklmnopq", "ybcdefghijklmnopq"},
   };
   std::string columns, values, select;
