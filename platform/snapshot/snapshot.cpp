@@ -320,22 +320,10 @@ inline base::Variant Snapshot::Shown(const Raw& raw, std::size_t index) const {
       return base::Variant(bytes);
     }
     case Storage::kInteger:
-      break;
     case Storage::kReal:
-      switch (showing.reading) {
-        case Reading::kPadded: {
-          const std::string text = NumberText(raw);
-          return Padded(text, text.size(), showing.width);
-        }
-        case Reading::kText:
-          return base::Variant(NumberText(raw));
-        case Reading::kBoolean:
-          return base::Variant(raw.real() != 0);
-        default:
-          return base::Variant(raw.real());
-      }
+      break;
   }
-  const std::int64_t i = raw.integer();
+  const bool real = storage == Storage::kReal;
   switch (showing.reading) {
     case Reading::kPadded: {
       const std::string text = NumberText(raw);
@@ -344,24 +332,27 @@ inline base::Variant Snapshot::Shown(const Raw& raw, std::size_t index) const {
     case Reading::kText:
       return base::Variant(NumberText(raw));
     case Reading::kBoolean:
-      return base::Variant(i != 0);
+      return base::Variant(real ? raw.real() != 0 : raw.integer() != 0);
     case Reading::kSmallInt:
-      if (i >= std::numeric_limits<std::int16_t>::min() &&
-          i <= std::numeric_limits<std::int16_t>::max()) {
-        return base::Variant(static_cast<std::int16_t>(i));
-      }
-      [[fallthrough]];
     case Reading::kInteger:
-      if (i >= std::numeric_limits<std::int32_t>::min() &&
-          i <= std::numeric_limits<std::int32_t>::max()) {
-        return base::Variant(static_cast<std::int32_t>(i));
+      if (!real) {
+        const std::int64_t i = raw.integer();
+        if (showing.reading == Reading::kSmallInt &&
+            i >= std::numeric_limits<std::int16_t>::min() &&
+            i <= std::numeric_limits<std::int16_t>::max()) {
+          return base::Variant(static_cast<std::int16_t>(i));
+        }
+        if (i >= std::numeric_limits<std::int32_t>::min() &&
+            i <= std::numeric_limits<std::int32_t>::max()) {
+          return base::Variant(static_cast<std::int32_t>(i));
+        }
       }
       break;
     case Reading::kDate:
     case Reading::kNumber:
       break;
   }
-  return base::Variant(static_cast<double>(i));
+  return base::Variant(real ? raw.real() : static_cast<double>(raw.integer()));
 }
 
 base::Variant Snapshot::Value(std::string_view field) const {
