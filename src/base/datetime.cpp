@@ -219,19 +219,19 @@ std::optional<YearFirstDate> ParseStoredExactly(std::string_view text) {
       !DateTime::IsValidDate(year, month, day)) {
     return std::nullopt;
   }
+  // The parts are valid: counted straight away rather than checked again.
+  const std::int64_t days =
+      DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) - kZeroDay;
   YearFirstDate result;
-  result.value = DateTime::FromParts(year, month, day, hour, minute, second);
+  result.value =
+      DateTime::FromSeconds(days * kSecondsPerDay + hour * 3600 + minute * 60 + second);
   result.has_time = with_time;
   return result;
 }
 
-}  // namespace
-
-std::optional<YearFirstDate> ParseYearFirst(std::string_view text, YearFirstForm form) {
+// Every form, part by part.
+std::optional<YearFirstDate> ParseAnyYearFirst(std::string_view text, YearFirstForm form) {
   const bool written = form == YearFirstForm::kWritten;
-  if (!written) {
-    if (auto stored = ParseStoredExactly(text)) return stored;
-  }
   std::size_t i = 0;
   // The sets are a few characters each: a plain loop beats a search call.
   const auto at = [&](std::string_view chars) {
@@ -293,6 +293,15 @@ std::optional<YearFirstDate> ParseYearFirst(std::string_view text, YearFirstForm
   }
   result.value = DateTime::FromParts(year, month, day, hour, minute, second);
   return result;
+}
+
+}  // namespace
+
+std::optional<YearFirstDate> ParseYearFirst(std::string_view text, YearFirstForm form) {
+  if (form == YearFirstForm::kStored) {
+    if (auto stored = ParseStoredExactly(text)) return stored;
+  }
+  return ParseAnyYearFirst(text, form);
 }
 
 }  // namespace arv::base
