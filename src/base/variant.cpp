@@ -29,6 +29,20 @@ bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
+// The exponent whose letter is at `at` in `s`: with its sign and digits
+// appended to `clean` as "e[+-]digits" when it has digits; where it ends,
+// or `at` when it has none.
+std::size_t ReadExponent(std::string_view s, std::size_t at, std::string& clean) {
+  std::string exponent = "e";
+  std::size_t j = at + 1;
+  if (j < s.size() && (s[j] == '+' || s[j] == '-')) exponent += s[j++];
+  const std::size_t digits_at = j;
+  for (; j < s.size() && IsDigit(s[j]); ++j) exponent += s[j];
+  if (j == digits_at) return at;
+  clean += exponent;
+  return j;
+}
+
 // Whether a number in the form [-]digits[.digits][e[+-]digits] lies below 1,
 // by its decimal exponent: tells an underflow from an overflow.
 bool BelowOne(std::string_view clean) {
@@ -168,15 +182,7 @@ double Val(std::string_view text) {
   }
   if (!digits) return 0;
   if (i < s.size() && (s[i] == 'E' || s[i] == 'e' || s[i] == 'D' || s[i] == 'd')) {
-    std::string exponent = "e";
-    std::size_t j = i + 1;
-    if (j < s.size() && (s[j] == '+' || s[j] == '-')) exponent += s[j++];
-    bool exp_digits = false;
-    for (; j < s.size() && IsDigit(s[j]); ++j) {
-      exponent += s[j];
-      exp_digits = true;
-    }
-    if (exp_digits) clean += exponent;
+    ReadExponent(s, i, clean);
   }
   if (clean.back() == '.') clean.pop_back();
   return ParseDecimal(clean);
@@ -242,20 +248,7 @@ double ParseNumber(std::string_view text, const Locale& locale) {
       digits = true;
     }
   }
-  if (digits && i < s.size() && (s[i] == 'E' || s[i] == 'e')) {
-    std::string exponent = "e";
-    std::size_t j = i + 1;
-    if (j < s.size() && (s[j] == '+' || s[j] == '-')) exponent += s[j++];
-    bool exp_digits = false;
-    for (; j < s.size() && IsDigit(s[j]); ++j) {
-      exponent += s[j];
-      exp_digits = true;
-    }
-    if (exp_digits) {
-      clean += exponent;
-      i = j;
-    }
-  }
+  if (digits && i < s.size() && (s[i] == 'E' || s[i] == 'e')) i = ReadExponent(s, i, clean);
   if (!digits || i != s.size()) throw TypeMismatchError(Quoted(text) + " is not a number");
   if (clean.back() == '.') clean.pop_back();
   return ParseDecimal(clean);

@@ -134,7 +134,8 @@ TEST(NonFiniteNumbers, AreAnOverflowInEveryConversion) {
 }
 
 TEST(IntegerConversion, TextThatIsNoNumberIsATypeMismatch) {
-  for (const char* text : {"x", "", "12a", "1.5" /* no decimal point in Dutch */, "1,2,3"}) {
+  for (const char* text :
+       {"x", "", "12a", "1.5" /* no decimal point in Dutch */, "1,2,3", "1e", "2e+", "1D3"}) {
     SCOPED_TRACE(text);
     EXPECT_EQ(ErrorNumberOf([&] { CInt(Variant(text), nl); }), kTypeMismatch);
   }
@@ -158,6 +159,8 @@ TEST(Val, ReadsTheNumberAtTheStart) {
       {"\t1\n2", 12},
       {"1e3", 1000},
       {"1e", 1},
+      {"1D3", 1000},  // the runtime's D exponent
+      {"2e+x", 2},
       {".5", 0.5},
       {"&H10", 16},
       {"&HFFFF", -1},
