@@ -247,21 +247,6 @@ void Snapshot::TooLong(std::size_t bytes) const {
                     dialect::QuotedQuery(query_) + " is more than a record set holds");
 }
 
-Snapshot::Cell Snapshot::CellOf(const ValueView& value) {
-  switch (value.storage) {
-    case Storage::kInteger:
-      return InlineFits(value.integer) ? Inline(value.integer) : InArena(value.integer);
-    case Storage::kReal:
-      return InArena(value.real);
-    case Storage::kText:
-    case Storage::kBlob:
-      return Bytes(value.storage, value.bytes);
-    case Storage::kNull:
-      break;
-  }
-  return kNullCell;
-}
-
 std::string Snapshot::Describe(const Column& column) const {
   return (table_.empty() ? "" : table_ + ".") +
          (column.origin.empty() ? column.name : column.origin) +

@@ -64,15 +64,6 @@ class Snapshot : public host::RecordSet {
     width_ = columns_.size();
   }
   void Append(const dialect::ValueView& value) { cells_.push_back(CellOf(value)); }
-  void AppendNull() { cells_.push_back(kNullCell); }
-  void AppendInteger(std::int64_t value) {
-    cells_.push_back(InlineFits(value) ? Inline(value) : InArena(value));
-  }
-  void AppendReal(double value) { cells_.push_back(InArena(value)); }
-  // A text or a blob.
-  void AppendBytes(dialect::Storage storage, std::string_view bytes) {
-    cells_.push_back(Bytes(storage, bytes));
-  }
   // Whether rows can be changed and added, and in which table; otherwise why not.
   void SetTable(std::string table, std::string refusal);
   void Open();
@@ -138,7 +129,20 @@ class Snapshot : public host::RecordSet {
   Cell Placed(Tag tag, std::size_t size) const {
     return (static_cast<std::uint64_t>(arena_.Size() - size) << kTagBits) | tag;
   }
-  Cell CellOf(const dialect::ValueView& value);
+  Cell CellOf(const dialect::ValueView& value) {
+    switch (value.storage) {
+      case dialect::Storage::kInteger:
+        return InlineFits(value.integer) ? Inline(value.integer) : InArena(value.integer);
+      case dialect::Storage::kReal:
+        return InArena(value.real);
+      case dialect::Storage::kText:
+      case dialect::Storage::kBlob:
+        return Bytes(value.storage, value.bytes);
+      case dialect::Storage::kNull:
+        break;
+    }
+    return kNullCell;
+  }
   [[noreturn]] void TooLong(std::size_t bytes) const;
   // A stored cell, decoded only as far as it is asked.
   struct StoredCell {

@@ -20,7 +20,7 @@ namespace {
 // The value of a result column; its bytes are SQLite's until the next step.
 // Read through sqlite3_column_value once rather than three column calls:
 // the connection is used by one thread only, which that way of reading needs.
-ValueView ColumnView(sqlite3_stmt* statement, int i) {
+inline ValueView ColumnView(sqlite3_stmt* statement, int i) {
   sqlite3_value* value = sqlite3_column_value(statement, i);
   ValueView v;
   switch (sqlite3_value_type(value)) {
@@ -207,35 +207,8 @@ void SnapshotRecordSet::Load(std::shared_ptr<Connection> connection, const std::
     columns.push_back(std::move(column));
   }
   SetColumns(std::move(columns));
-  // The same as Append(ColumnView(...)), without the view in between: this
-  // runs for every value of the result.
-  const auto append = [this](sqlite3_value* value) {
-    switch (sqlite3_value_type(value)) {
-      case SQLITE_INTEGER:
-        AppendInteger(sqlite3_value_int64(value));
-        break;
-      case SQLITE_FLOAT:
-        AppendReal(sqlite3_value_double(value));
-        break;
-      case SQLITE_TEXT: {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
-        AppendBytes(Storage::kText,
-                    std::string_view(text, static_cast<std::size_t>(sqlite3_value_bytes(value))));
-        break;
-      }
-      case SQLITE_BLOB: {
-        const auto* bytes = static_cast<const char*>(sqlite3_value_blob(value));
-        const auto size = static_cast<std::size_t>(sqlite3_value_bytes(value));
-        AppendBytes(Storage::kBlob,
-                    bytes == nullptr ? std::string_view() : std::string_view(bytes, size));
-        break;
-      }
-      default:
-        AppendNull();
-    }
-  };
   for (; row; row = connection_->Step(st, query)) {
-    for (int i = 0; i < count; ++i) append(sqlite3_column_value(st, i));
+    for (int i = 0; i < count; ++i) Append(ColumnView(st, i));
     if (with_rowid) rowids_.push_back(sqlite3_column_int64(st, count));
   }
   SetTable(translation.table, writable.refusal);
