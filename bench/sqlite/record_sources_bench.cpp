@@ -2,7 +2,7 @@
 // reading every field, against a plain sqlite3_step loop over the same
 // statement: the SQLite adapter, and the ODBC adapter over the SQLite ODBC
 // driver on the same file, in one run. Prints the ratios to the plain loop at
-// the end (goal for the SQLite adapter: at most 1.5).
+// the end (goal for the SQLite adapter: at most 1.2).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -196,7 +196,7 @@ int main(int argc, char** argv) {
   const double odbc = reporter.Median("BM_RecordSources/odbc");
   if (plain > 0 && ours > 0) {
     std::cout << "ratio SQLite record sources / plain sqlite3_step (median CPU time): "
-              << ours / plain << " (goal: at most 1.5)\n";
+              << ours / plain << " (goal: at most 1.2)\n";
   }
   if (plain > 0 && odbc > 0) {
     std::cout << "ratio ODBC record sources / plain sqlite3_step (median CPU time): "

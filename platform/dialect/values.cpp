@@ -33,9 +33,7 @@ int Width(const std::string& declared) {
 }  // namespace
 
 std::optional<ColumnKind> KnownDeclaredType(std::string_view declared) {
-  std::string upper;
-  for (char c : base::Trim(declared))
-    upper += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+  const std::string upper = base::UCase(base::Trim(declared));
   const std::string name = base::Trim(upper.substr(0, upper.find('(')));
   const int width = Width(upper);
   if (name == "CHAR" || name == "CHARACTER" || name == "NCHAR") {
@@ -63,9 +61,7 @@ std::optional<ColumnKind> KnownDeclaredType(std::string_view declared) {
 
 ColumnKind KindOfDeclaredType(std::string_view declared) {
   if (const std::optional<ColumnKind> known = KnownDeclaredType(declared)) return *known;
-  std::string upper;
-  for (char c : base::Trim(declared))
-    upper += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+  const std::string upper = base::UCase(base::Trim(declared));
   const std::string name = base::Trim(upper.substr(0, upper.find('(')));
   // SQLite's affinity rules, for types another program may have declared.
   if (Contains(name, "INT")) return {host::kFieldInteger};

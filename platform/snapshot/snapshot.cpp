@@ -1,7 +1,8 @@
 #include "platform/snapshot/snapshot.h"
 
-#include <bit>
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include "platform/dialect/dialect.h"
@@ -28,22 +29,23 @@ base::Error BusyError(std::string_view database, std::string_view query,
 
 namespace {
 
-// Field names are short: comparing them here is cheaper than a call to memcmp.
-bool SameBytes(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (a[i] != b[i]) return false;
-  }
-  return true;
-}
-
 // A number that a text column holds, as SQLite itself would show it.
-std::string NumberText(const ValueView& value) {
-  if (value.storage == Storage::kInteger) return std::to_string(value.integer);
+template <typename Raw>
+std::string NumberText(const Raw& value) {
+  if (value.storage() == Storage::kInteger) return std::to_string(value.integer());
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%.15g", value.real);
+  std::snprintf(buf, sizeof buf, "%.15g", value.real());
   return buf;
 }
+
+// A pending edit's value, read as a stored cell is.
+struct PendingValue {
+  const ValueView& view;
+  Storage storage() const { return view.storage; }
+  std::int64_t integer() const { return view.integer; }
+  double real() const { return view.real; }
+  std::string_view bytes() const { return view.bytes; }
+};
 
 // The digits of "NUMERIC(p,s)" or "DECIMAL(p)" (scale 0); none without them.
 host::FieldSize NumericSize(std::string_view declared) {
@@ -77,6 +79,39 @@ bool IsDate(int type) {
   return type == host::kFieldDbTimeStamp || type == host::kFieldDbDate || type == host::kFieldDate;
 }
 
+// `bytes`, of `characters` characters, padded with blanks to `width` characters.
+inline base::Variant Padded(std::string_view bytes, std::size_t characters, std::size_t width) {
+  if (characters >= width) return base::Variant(bytes);
+  std::string value(bytes.size() + width - characters, ' ');
+  std::memcpy(value.data(), bytes.data(), bytes.size());
+  return base::Variant(std::move(value));
+}
+
+// Field names are short and of many lengths: comparing them a word at a
+// time, the last word overlapping the one before, takes no branch per byte.
+// Asked for every value read.
+bool SameName(std::string_view a, std::string_view b) {
+  const std::size_t n = a.size();
+  if (n != b.size()) return false;
+  const auto same = [&](std::size_t at, auto word) {
+    decltype(word) other;
+    std::memcpy(&word, a.data() + at, sizeof word);
+    std::memcpy(&other, b.data() + at, sizeof other);
+    return word == other;
+  };
+  if (n >= 8) {
+    for (std::size_t i = 0; i + 8 < n; i += 8) {
+      if (!same(i, std::uint64_t{})) return false;
+    }
+    return same(n - 8, std::uint64_t{});
+  }
+  if (n >= 4) return same(0, std::uint32_t{}) && same(n - 4, std::uint32_t{});
+  for (std::size_t i = 0; i < n; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void Snapshot::Start(std::string query, const base::Locale& locale) {
@@ -85,19 +120,11 @@ void Snapshot::Start(std::string query, const base::Locale& locale) {
   query_ = std::move(query);
   locale_ = &locale;
   columns_.clear();
+  width_ = 0;
+  showings_.clear();
   table_.clear();
   updatable_ = false;
   refusal_.clear();
-}
-
-void Snapshot::Append(const ValueView& value) {
-  // The column is counted rather than derived from the number of cells: a
-  // division per value was a fair share of reading a large table.
-  Store(cells_.emplace_back(), value);
-  if (++appending_ == columns_.size()) {
-    appending_ = 0;
-    ++rows_;
-  }
 }
 
 void Snapshot::SetTable(std::string table, std::string refusal) {
@@ -107,17 +134,24 @@ void Snapshot::SetTable(std::string table, std::string refusal) {
 
 void Snapshot::Open() {
   const std::size_t width = columns_.size();
+  rows_ = width == 0 ? 0 : cells_.size() / width;
   for (std::size_t i = 0; i < width; ++i) {
     if (columns_[i].kind.type != 0) continue;
     // A computed column takes its kind from the first value it holds.
     columns_[i].kind = {host::kFieldVarChar};
     for (std::size_t k = i; k < cells_.size(); k += width) {
-      const Storage storage = cells_[k].storage;
+      const Storage storage = StoredCell{cells_[k], arena_.Data()}.storage();
       if (storage == Storage::kNull) continue;
       if (storage == Storage::kInteger) columns_[i].kind = {host::kFieldInteger};
       if (storage == Storage::kReal) columns_[i].kind = {host::kFieldDouble};
       break;
     }
+  }
+  showings_.clear();
+  for (const Column& c : columns_) {
+    const Reading reading = ReadingOf(c.kind.type);
+    const auto pad_to = reading == Reading::kPadded ? static_cast<std::uint32_t>(c.kind.width) : 0;
+    showings_.push_back({reading, pad_to});
   }
   updatable_ = false;
   for (const Column& c : columns_) updatable_ = updatable_ || c.writable;
@@ -127,8 +161,8 @@ void Snapshot::Open() {
   open_ = true;
 }
 
-void Snapshot::CheckOpen() const {
-  if (!open_) throw base::Error("The record set of " + dialect::QuotedQuery(query_) + " is closed");
+void Snapshot::NotOpen() const {
+  throw base::Error("The record set of " + dialect::QuotedQuery(query_) + " is closed");
 }
 
 long Snapshot::RecordCount() const {
@@ -156,16 +190,22 @@ std::vector<std::string> Snapshot::FieldNames() const {
   return names;
 }
 
-std::size_t Snapshot::Find(std::string_view field) const {
+// Inline: Value asks it for every value read.
+inline std::size_t Snapshot::Find(std::string_view field) const {
   CheckOpen();
   // Callers mostly read the fields in order and by their exact names: try
   // the one after the last first.
-  const std::size_t n = columns_.size();
+  const std::size_t n = width_;
   const std::size_t next = last_found_ < n ? last_found_ : 0;
-  if (next < n && SameBytes(columns_[next].name, field)) {
+  if (next < n && SameName(columns_[next].name, field)) {
     last_found_ = next + 1;
     return next;
   }
+  return FindIgnoringCase(field);
+}
+
+std::size_t Snapshot::FindIgnoringCase(std::string_view field) const {
+  const std::size_t n = columns_.size();
   for (std::size_t i = 0; i < n; ++i) {
     if (base::EqualsIgnoreCase(columns_[i].name, field)) {
       last_found_ = i + 1;
@@ -179,73 +219,38 @@ std::size_t Snapshot::Find(std::string_view field) const {
 }
 
 std::size_t Snapshot::CurrentRow(std::string_view field) const {
-  if (IsEOF()) {
-    throw base::Error("No current row in the result of " + dialect::QuotedQuery(query_) +
-                      " to use field " + base::Quoted(field));
-  }
+  CheckOpen();
+  if (current_ >= rows_) NoCurrentRow(field);
   return current_;
 }
 
-ValueView Snapshot::Stored(std::size_t row, std::size_t column) const {
-  const Cell& cell = cells_[row * columns_.size() + column];
-  ValueView v;
-  v.storage = cell.storage;
-  switch (cell.storage) {
-    case Storage::kInteger:
-      v.integer = cell.payload;
-      break;
-    case Storage::kReal:
-      v.real = std::bit_cast<double>(cell.payload);
-      break;
-    case Storage::kText:
-    case Storage::kBlob:
-      v.bytes =
-          std::string_view(arena_).substr(static_cast<std::size_t>(cell.payload), cell.length);
-      break;
-    case Storage::kNull:
-      break;
-  }
-  return v;
+void Snapshot::NoCurrentRow(std::string_view field) const {
+  throw base::Error("No current row in the result of " + dialect::QuotedQuery(query_) +
+                    " to use field " + base::Quoted(field));
 }
 
 void Snapshot::Put(std::size_t row, std::size_t column, const ValueView& value) {
-  Store(cells_[row * columns_.size() + column], value);
+  // The bytes a value replaces stay in the arena until the rows go.
+  cells_[row * width_ + column] = CellOf(value);
 }
 
-void Snapshot::Store(Cell& cell, const ValueView& value) {
-  cell.storage = value.storage;
-  cell.length = 0;
-  switch (value.storage) {
-    case Storage::kInteger:
-      cell.payload = value.integer;
-      break;
-    case Storage::kReal:
-      cell.payload = std::bit_cast<std::int64_t>(value.real);
-      break;
-    case Storage::kText:
-    case Storage::kBlob:
-      // Texts of all rows share one buffer: far fewer allocations than a
-      // string per value.
-      cell.payload = static_cast<std::int64_t>(arena_.size());
-      cell.length = static_cast<std::uint32_t>(value.bytes.size());
-      arena_.append(value.bytes);
-      break;
-    case Storage::kNull:
-      cell.payload = 0;
-  }
+void Snapshot::Arena::Grow(std::size_t size) {
+  const std::size_t capacity = std::max({2 * capacity_, size_ + size, std::size_t{4096}});
+  auto data = std::make_unique_for_overwrite<char[]>(capacity);
+  if (size_ > 0) std::memcpy(data.get(), data_.get(), size_);
+  data_ = std::move(data);
+  capacity_ = capacity;
+}
+
+void Snapshot::TooLong(std::size_t bytes) const {
+  throw base::Error("A value of " + std::to_string(bytes) + " bytes in the result of " +
+                    dialect::QuotedQuery(query_) + " is more than a record set holds");
 }
 
 std::string Snapshot::Describe(const Column& column) const {
   return (table_.empty() ? "" : table_ + ".") +
          (column.origin.empty() ? column.name : column.origin) +
          (column.declared.empty() ? "" : " (" + column.declared + ")");
-}
-
-base::Variant Snapshot::Value(std::string_view field) const {
-  const std::size_t column = Find(field);
-  const std::size_t row = CurrentRow(field);
-  const std::optional<RawValue>& edited = pending_[column];
-  return ToVariant(edited ? edited->View() : Stored(row, column), columns_[column]);
 }
 
 int Snapshot::Type(std::string_view field) const {
@@ -263,61 +268,89 @@ host::FieldSize Snapshot::DefinedSize(std::string_view field) const {
   return {};
 }
 
-base::Variant Snapshot::ToVariant(const ValueView& raw, const Column& column) const {
-  const int type = column.kind.type;
-  switch (raw.storage) {
+Snapshot::Reading Snapshot::ReadingOf(int type) {
+  if (type == host::kFieldChar) return Reading::kPadded;
+  if (host::IsTextField(type)) return Reading::kText;
+  if (IsDate(type)) return Reading::kDate;
+  if (type == host::kFieldBoolean) return Reading::kBoolean;
+  if (type == host::kFieldSmallInt) return Reading::kSmallInt;
+  if (type == host::kFieldInteger) return Reading::kInteger;
+  return Reading::kNumber;
+}
+
+// Inline: Value shows every value read through it.
+template <typename Raw>
+inline base::Variant Snapshot::Shown(const Raw& raw, std::size_t index) const {
+  const Showing showing = showings_[index];
+  const Storage storage = raw.storage();
+  switch (storage) {
     case Storage::kNull:
       return base::Variant::Null();
     case Storage::kText:
-    case Storage::kBlob:
-      if (host::IsTextField(type)) {
-        // Only a CHAR column pads, so only there are the characters counted.
-        const auto width = static_cast<std::size_t>(column.kind.width);
-        const std::size_t length =
-            type == host::kFieldChar ? base::CharacterCount(raw.bytes) : width;
-        if (length >= width) return base::Variant(raw.bytes);
-        std::string value;
-        value.reserve(raw.bytes.size() + width - length);
-        value.append(raw.bytes);
-        value.append(width - length, ' ');
-        return base::Variant(std::move(value));
+    case Storage::kBlob: {
+      const std::string_view bytes = raw.bytes();
+      if (showing.reading == Reading::kPadded) {
+        return Padded(bytes, base::CharacterCount(bytes), showing.width);
       }
-      if (IsDate(type) && raw.storage == Storage::kText) {
-        if (base::IsBlank(raw.bytes)) return base::Variant::Null();
-        if (const auto date = base::ParseYearFirst(raw.bytes, base::YearFirstForm::kStored)) {
+      if (showing.reading == Reading::kDate && storage == Storage::kText) {
+        if (const auto date = base::ParseYearFirst(bytes, base::YearFirstForm::kStored)) {
           return base::Variant(date->value);
         }
-        throw base::Error("Column " + Describe(column) + " holds " + base::Quoted(raw.bytes) +
+        if (base::IsBlank(bytes)) return base::Variant::Null();
+        throw base::Error("Column " + Describe(columns_[index]) + " holds " + base::Quoted(bytes) +
                           "', which is not a date-time (expected YYYY-MM-DD HH:MM:SS)");
       }
       // A value of another type than the column's, as SQLite lets other
       // programs store it: shown as it is rather than lost.
-      return base::Variant(raw.bytes);
+      return base::Variant(bytes);
+    }
     case Storage::kInteger:
     case Storage::kReal:
       break;
   }
-  if (host::IsTextField(type)) {
-    std::string value = NumberText(raw);
-    const auto width = static_cast<std::size_t>(column.kind.width);
-    if (type == host::kFieldChar && value.size() < width) value.append(width - value.size(), ' ');
-    return base::Variant(std::move(value));
+  const bool real = storage == Storage::kReal;
+  switch (showing.reading) {
+    case Reading::kPadded: {
+      const std::string text = NumberText(raw);
+      return Padded(text, text.size(), showing.width);
+    }
+    case Reading::kText:
+      return base::Variant(NumberText(raw));
+    case Reading::kBoolean:
+      return base::Variant(real ? raw.real() != 0 : raw.integer() != 0);
+    case Reading::kSmallInt:
+    case Reading::kInteger:
+      if (!real) {
+        const std::int64_t i = raw.integer();
+        if (showing.reading == Reading::kSmallInt &&
+            i >= std::numeric_limits<std::int16_t>::min() &&
+            i <= std::numeric_limits<std::int16_t>::max()) {
+          return base::Variant(static_cast<std::int16_t>(i));
+        }
+        if (i >= std::numeric_limits<std::int32_t>::min() &&
+            i <= std::numeric_limits<std::int32_t>::max()) {
+          return base::Variant(static_cast<std::int32_t>(i));
+        }
+      }
+      break;
+    case Reading::kDate:
+    case Reading::kNumber:
+      break;
   }
-  if (type == host::kFieldBoolean) {
-    return base::Variant(raw.storage == Storage::kInteger ? raw.integer != 0 : raw.real != 0);
+  return base::Variant(real ? raw.real() : static_cast<double>(raw.integer()));
+}
+
+base::Variant Snapshot::Value(std::string_view field) const {
+  const std::size_t column = Find(field);
+  const std::size_t row = CurrentRow(field);
+  // Only a row being edited has pending values to look at.
+  if (editing_ || adding_) {
+    if (const std::optional<RawValue>& edited = pending_[column]) {
+      const ValueView view = edited->View();
+      return Shown(PendingValue{view}, column);
+    }
   }
-  if (raw.storage == Storage::kReal) return base::Variant(raw.real);
-  const std::int64_t i = raw.integer;
-  if (type == host::kFieldSmallInt && i >= std::numeric_limits<std::int16_t>::min() &&
-      i <= std::numeric_limits<std::int16_t>::max()) {
-    return base::Variant(static_cast<std::int16_t>(i));
-  }
-  if ((type == host::kFieldSmallInt || type == host::kFieldInteger) &&
-      i >= std::numeric_limits<std::int32_t>::min() &&
-      i <= std::numeric_limits<std::int32_t>::max()) {
-    return base::Variant(static_cast<std::int32_t>(i));
-  }
-  return base::Variant(static_cast<double>(i));
+  return Shown(At(row, column), column);
 }
 
 RawValue Snapshot::FromVariant(const base::Variant& value, const Column& column) const {
@@ -380,7 +413,8 @@ void Snapshot::Assign(std::string_view field, const base::Variant& value) {
   // A column selected under several names shows under each what is stored.
   RawValue raw = FromVariant(value, c);
   for (std::size_t i = 0; i < columns_.size(); ++i) {
-    if (i != column && columns_[i].writable && base::EqualsIgnoreCase(columns_[i].origin, c.origin)) {
+    if (i != column && columns_[i].writable &&
+        base::EqualsIgnoreCase(columns_[i].origin, c.origin)) {
       pending_[i] = raw;
     }
   }
@@ -452,7 +486,8 @@ std::vector<std::size_t> Snapshot::ColumnsToWrite(bool skip_unchanged) const {
   for (std::size_t i = 0; i < columns_.size(); ++i) {
     if (!pending_[i] || (skip_unchanged && pending_[i]->View() == Stored(current_, i))) continue;
     bool twice = false;
-    for (std::size_t k : columns) twice = twice || base::EqualsIgnoreCase(columns_[k].origin, columns_[i].origin);
+    for (std::size_t k : columns)
+      twice = twice || base::EqualsIgnoreCase(columns_[k].origin, columns_[i].origin);
     if (!twice) columns.push_back(i);
   }
   return columns;
@@ -473,9 +508,8 @@ void Snapshot::NotOneRow(long changed) const {
 void Snapshot::Close() {
   open_ = false;
   cells_.clear();
-  arena_.clear();
+  arena_.Clear();
   rows_ = 0;
-  appending_ = 0;
   pending_.assign(columns_.size(), std::nullopt);
   editing_ = false;
   adding_ = false;

@@ -20,7 +20,7 @@ namespace {
 // The value of a result column; its bytes are SQLite's until the next step.
 // Read through sqlite3_column_value once rather than three column calls:
 // the connection is used by one thread only, which that way of reading needs.
-ValueView ColumnView(sqlite3_stmt* statement, int i) {
+inline ValueView ColumnView(sqlite3_stmt* statement, int i) {
   sqlite3_value* value = sqlite3_column_value(statement, i);
   ValueView v;
   switch (sqlite3_value_type(value)) {

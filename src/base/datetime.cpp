@@ -188,7 +188,49 @@ std::string FormatDate(DateTime value, std::string_view pattern) {
   return out;
 }
 
-std::optional<YearFirstDate> ParseYearFirst(std::string_view text, YearFirstForm form) {
+namespace {
+
+// "YYYY-MM-DD HH:MM:SS" or "YYYY-MM-DD", the forms the system itself stores,
+// read at their fixed places: record sources read stored dates by the
+// hundred thousand. Nothing when the text is any other form, which the full
+// reading then tells.
+std::optional<YearFirstDate> ParseStoredExactly(std::string_view text) {
+  const bool with_time = text.size() == 19;
+  if (!with_time && text.size() != 10) return std::nullopt;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  // Each place's digit; a character that is none gives more than 9, so the
+  // largest of them tells whether all are digits, with no branch per place.
+  unsigned largest = 0;
+  const auto two = [bytes, &largest](std::size_t i) {
+    const unsigned tens = bytes[i] - unsigned{'0'}, ones = bytes[i + 1] - unsigned{'0'};
+    largest = std::max(largest, std::max(tens, ones));
+    return static_cast<int>(tens * 10 + ones);
+  };
+  const int year = two(0) * 100 + two(2), month = two(5), day = two(8);
+  int hour = 0, minute = 0, second = 0;
+  bool separated = bytes[4] == '-' && bytes[7] == '-';
+  if (with_time) {
+    hour = two(11);
+    minute = two(14);
+    second = two(17);
+    separated = separated && bytes[10] == ' ' && bytes[13] == ':' && bytes[16] == ':';
+  }
+  if (!separated || largest > 9 || hour > 23 || minute > 59 || second > 59 ||
+      !DateTime::IsValidDate(year, month, day)) {
+    return std::nullopt;
+  }
+  // The parts are valid: counted straight away rather than checked again.
+  const std::int64_t days =
+      DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) - kZeroDay;
+  YearFirstDate result;
+  result.value =
+      DateTime::FromSeconds(days * kSecondsPerDay + hour * 3600 + minute * 60 + second);
+  result.has_time = with_time;
+  return result;
+}
+
+// Every form, part by part.
+std::optional<YearFirstDate> ParseAnyYearFirst(std::string_view text, YearFirstForm form) {
   const bool written = form == YearFirstForm::kWritten;
   std::size_t i = 0;
   // The sets are a few characters each: a plain loop beats a search call.
@@ -251,6 +293,15 @@ std::optional<YearFirstDate> ParseYearFirst(std::string_view text, YearFirstForm
   }
   result.value = DateTime::FromParts(year, month, day, hour, minute, second);
   return result;
+}
+
+}  // namespace
+
+std::optional<YearFirstDate> ParseYearFirst(std::string_view text, YearFirstForm form) {
+  if (form == YearFirstForm::kStored) {
+    if (auto stored = ParseStoredExactly(text)) return stored;
+  }
+  return ParseAnyYearFirst(text, form);
 }
 
 }  // namespace arv::base

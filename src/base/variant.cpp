@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <regex>
 #include <sstream>
@@ -25,6 +27,20 @@ Overloaded(Ts...) -> Overloaded<Ts...>;
 
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
+}
+
+// The exponent whose letter is at `at` in `s`: with its sign and digits
+// appended to `clean` as "e[+-]digits" when it has digits; where it ends,
+// or `at` when it has none.
+std::size_t ReadExponent(std::string_view s, std::size_t at, std::string& clean) {
+  std::string exponent = "e";
+  std::size_t j = at + 1;
+  if (j < s.size() && (s[j] == '+' || s[j] == '-')) exponent += s[j++];
+  const std::size_t digits_at = j;
+  for (; j < s.size() && IsDigit(s[j]); ++j) exponent += s[j];
+  if (j == digits_at) return at;
+  clean += exponent;
+  return j;
 }
 
 // Whether a number in the form [-]digits[.digits][e[+-]digits] lies below 1,
@@ -166,15 +182,7 @@ double Val(std::string_view text) {
   }
   if (!digits) return 0;
   if (i < s.size() && (s[i] == 'E' || s[i] == 'e' || s[i] == 'D' || s[i] == 'd')) {
-    std::string exponent = "e";
-    std::size_t j = i + 1;
-    if (j < s.size() && (s[j] == '+' || s[j] == '-')) exponent += s[j++];
-    bool exp_digits = false;
-    for (; j < s.size() && IsDigit(s[j]); ++j) {
-      exponent += s[j];
-      exp_digits = true;
-    }
-    if (exp_digits) clean += exponent;
+    ReadExponent(s, i, clean);
   }
   if (clean.back() == '.') clean.pop_back();
   return ParseDecimal(clean);
@@ -240,20 +248,7 @@ double ParseNumber(std::string_view text, const Locale& locale) {
       digits = true;
     }
   }
-  if (digits && i < s.size() && (s[i] == 'E' || s[i] == 'e')) {
-    std::string exponent = "e";
-    std::size_t j = i + 1;
-    if (j < s.size() && (s[j] == '+' || s[j] == '-')) exponent += s[j++];
-    bool exp_digits = false;
-    for (; j < s.size() && IsDigit(s[j]); ++j) {
-      exponent += s[j];
-      exp_digits = true;
-    }
-    if (exp_digits) {
-      clean += exponent;
-      i = j;
-    }
-  }
+  if (digits && i < s.size() && (s[i] == 'E' || s[i] == 'e')) i = ReadExponent(s, i, clean);
   if (!digits || i != s.size()) throw TypeMismatchError(Quoted(text) + " is not a number");
   if (clean.back() == '.') clean.pop_back();
   return ParseDecimal(clean);
@@ -403,10 +398,25 @@ std::string UCase(std::string_view text) {
 
 std::size_t CharacterCount(std::string_view text) {
   // Most texts are plain ASCII, a byte a character; telling that is one
-  // quick pass, where decoding is not (record sources count every CHAR value).
-  unsigned char bits = 0;
-  for (const char c : text) bits |= static_cast<unsigned char>(c);
-  if (bits < 0x80) return text.size();
+  // quick pass, where decoding is not (record sources count every CHAR
+  // value). The pass goes a word at a time, the last word overlapping the
+  // one before, since most of those values are short.
+  const auto word = [&text]<typename Word>(std::size_t at, Word) {
+    Word w;
+    std::memcpy(&w, text.data() + at, sizeof w);
+    return static_cast<std::uint64_t>(w);
+  };
+  const std::size_t n = text.size();
+  std::uint64_t bits = 0;
+  if (n >= 8) {
+    for (std::size_t at = 0; at + 8 < n; at += 8) bits |= word(at, std::uint64_t{});
+    bits |= word(n - 8, std::uint64_t{});
+  } else if (n >= 4) {
+    bits = word(0, std::uint32_t{}) | word(n - 4, std::uint32_t{});
+  } else {
+    for (const char c : text) bits |= static_cast<unsigned char>(c);
+  }
+  if ((bits & 0x8080808080808080u) == 0) return text.size();
   std::size_t count = 0;
   for (std::size_t i = 0; i < text.size(); ++count) i += CharacterLength(text, i);
   return count;

@@ -45,9 +45,10 @@ class Variant {
   Variant(std::int16_t v) : value_(v) {}
   Variant(std::int32_t v) : value_(v) {}
   Variant(double v) : value_(v) {}
-  Variant(std::string v) : value_(std::move(v)) {}
-  Variant(std::string_view v) : value_(std::string(v)) {}
-  Variant(const char* v) : value_(std::string(v)) {}
+  // Texts are made in place: record sources make one for every text they read.
+  Variant(std::string v) : value_(std::in_place_type<std::string>, std::move(v)) {}
+  Variant(std::string_view v) : value_(std::in_place_type<std::string>, v) {}
+  Variant(const char* v) : value_(std::in_place_type<std::string>, v) {}
   Variant(DateTime v) : value_(v) {}
   Variant(bool v) : value_(v) {}
 

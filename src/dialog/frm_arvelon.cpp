@@ -124,14 +124,6 @@ constexpr host::ControlSpec kDesign[] = {
     {"cmdCancel", K::kButton, "Annuleer", "frmButtons", 2040, 240, 975, 375},
 };
 
-// The form is declared before its members bind to the controls.
-host::Form& Declared(host::Form& form) {
-  form.Declare(kDesign);
-  form.SetCaption("Arvelon");
-  form.SetShowInTaskbar(false);
-  return form;
-}
-
 std::int16_t Int16Sum(int value) {
   if (value < std::numeric_limits<std::int16_t>::min() ||
       value > std::numeric_limits<std::int16_t>::max()) {
@@ -153,50 +145,9 @@ std::string DefectName(std::string_view prefix, std::string_view part, int numbe
 }  // namespace
 
 FrmArvelon::FrmArvelon(startup::RunState& state, const startup::Seams& seams)
-    : host::Form("frmArvelon"),
-      TabStrip(Declared(*this).Get<host::TabStrip>("TabStrip")),
-      frmLocatie(Get<host::Frame>("frmLocatie")),
-      frmElementGegevens(Get<host::Frame>("frmElementGegevens")),
-      frmInspectie(Get<host::Frame>("frmInspectie")),
-      frmMaatregel(Get<host::Frame>("frmMaatregel")),
-      frmConditie(Get<host::Frame>("frmConditie")),
-      frmKroon(Get<host::Frame>("frmKroon")),
-      frmStam(Get<host::Frame>("frmStam")),
-      frmWortel(Get<host::Frame>("frmWortel")),
-      frmButtons(Get<host::Frame>("frmButtons")),
-      cboWijk(Get<host::ComboBox>("cboWijk")),
-      cboBuurt(Get<host::ComboBox>("cboBuurt")),
-      txtLocatie(Get<host::TextBox>("txtLocatie")),
-      txtCode(Get<host::TextBox>("txtCode")),
-      txtSoort(Get<host::TextBox>("txtSoort")),
-      cmdSoort(Get<host::Button>("cmdSoort")),
-      txtJaar(Get<host::TextBox>("txtJaar")),
-      txtCycleLength(Get<host::TextBox>("txtCycleLength")),
-      cboCycleUnit(Get<host::ComboBox>("cboCycleUnit")),
-      cboKroondiameter(Get<host::ComboBox>("cboKroondiameter")),
-      LblOmtrek(Get<host::Label>("LblOmtrek")),
-      cboOmtrek(Get<host::ComboBox>("cboOmtrek")),
-      txtHoogte(Get<host::TextBox>("txtHoogte")),
-      CboInventarisatie(Get<host::ComboBox>("CboInventarisatie")),
-      txtBijzonderheden(Get<host::TextBox>("txtBijzonderheden")),
-      chkVerplantbaar(Get<host::CheckBox>("chkVerplantbaar")),
-      txtInspectieDatum(Get<host::TextBox>("txtInspectieDatum")),
-      cboInspectieControleur(Get<host::ComboBox>("cboInspectieControleur")),
-      cboInspectieOrganisatie(Get<host::ComboBox>("cboInspectieOrganisatie")),
-      cboAanbeveling(Get<host::ComboBox>("cboAanbeveling")),
-      txtOorzaak(Get<host::TextBox>("txtOorzaak")),
-      txtMaatregelDatum(Get<host::TextBox>("txtMaatregelDatum")),
-      cboMaatregelControleur(Get<host::ComboBox>("cboMaatregelControleur")),
-      cboMaatregelOrganisatie(Get<host::ComboBox>("cboMaatregelOrganisatie")),
-      txtMaatregel(Get<host::TextBox>("txtMaatregel")),
-      cboConditie(Get<host::ComboBox>("cboConditie")),
-      cboUrgentie(Get<host::ComboBox>("cboUrgentie")),
-      cboGevaar(Get<host::ComboBox>("cboGevaar")),
-      cboRisico(Get<host::ComboBox>("cboRisico")),
-      cmdOK(Get<host::Button>("cmdOK")),
-      cmdCancel(Get<host::Button>("cmdCancel")),
-      state_(state),
-      seams_(seams) {
+    : host::Form("frmArvelon", kDesign), state_(state), seams_(seams) {
+  SetCaption("Arvelon");
+  SetShowInTaskbar(false);
   TabStrip.SetTabs({"Element", "Inspectie", "Details"});
   TabStrip.on_click = [this] { TabStrip_Click(); };
   cboWijk.on_click = [this] { cboWijk_Click(); };

@@ -48,52 +48,53 @@ class FrmArvelon : public host::Form {
   void cboWijk_Click();
   void cmdCancel_Click();
 
-  host::TabStrip& TabStrip;
-  host::Frame& frmLocatie;
-  host::Frame& frmElementGegevens;
-  host::Frame& frmInspectie;
-  host::Frame& frmMaatregel;
-  host::Frame& frmConditie;
-  host::Frame& frmKroon;
-  host::Frame& frmStam;
-  host::Frame& frmWortel;
-  host::Frame& frmButtons;
+  // The controls the procedures use, each bound by its name in the design.
+  host::TabStrip& TabStrip = Get<host::TabStrip>("TabStrip");
+  host::Frame& frmLocatie = Get<host::Frame>("frmLocatie");
+  host::Frame& frmElementGegevens = Get<host::Frame>("frmElementGegevens");
+  host::Frame& frmInspectie = Get<host::Frame>("frmInspectie");
+  host::Frame& frmMaatregel = Get<host::Frame>("frmMaatregel");
+  host::Frame& frmConditie = Get<host::Frame>("frmConditie");
+  host::Frame& frmKroon = Get<host::Frame>("frmKroon");
+  host::Frame& frmStam = Get<host::Frame>("frmStam");
+  host::Frame& frmWortel = Get<host::Frame>("frmWortel");
+  host::Frame& frmButtons = Get<host::Frame>("frmButtons");
 
-  host::ComboBox& cboWijk;
-  host::ComboBox& cboBuurt;
-  host::TextBox& txtLocatie;
-  host::TextBox& txtCode;
-  host::TextBox& txtSoort;
-  host::Button& cmdSoort;
-  host::TextBox& txtJaar;
-  host::TextBox& txtCycleLength;
-  host::ComboBox& cboCycleUnit;
-  host::ComboBox& cboKroondiameter;
-  host::Label& LblOmtrek;
-  host::ComboBox& cboOmtrek;
-  host::TextBox& txtHoogte;
-  host::ComboBox& CboInventarisatie;
-  host::TextBox& txtBijzonderheden;
-  host::CheckBox& chkVerplantbaar;
+  host::ComboBox& cboWijk = Get<host::ComboBox>("cboWijk");
+  host::ComboBox& cboBuurt = Get<host::ComboBox>("cboBuurt");
+  host::TextBox& txtLocatie = Get<host::TextBox>("txtLocatie");
+  host::TextBox& txtCode = Get<host::TextBox>("txtCode");
+  host::TextBox& txtSoort = Get<host::TextBox>("txtSoort");
+  host::Button& cmdSoort = Get<host::Button>("cmdSoort");
+  host::TextBox& txtJaar = Get<host::TextBox>("txtJaar");
+  host::TextBox& txtCycleLength = Get<host::TextBox>("txtCycleLength");
+  host::ComboBox& cboCycleUnit = Get<host::ComboBox>("cboCycleUnit");
+  host::ComboBox& cboKroondiameter = Get<host::ComboBox>("cboKroondiameter");
+  host::Label& LblOmtrek = Get<host::Label>("LblOmtrek");
+  host::ComboBox& cboOmtrek = Get<host::ComboBox>("cboOmtrek");
+  host::TextBox& txtHoogte = Get<host::TextBox>("txtHoogte");
+  host::ComboBox& CboInventarisatie = Get<host::ComboBox>("CboInventarisatie");
+  host::TextBox& txtBijzonderheden = Get<host::TextBox>("txtBijzonderheden");
+  host::CheckBox& chkVerplantbaar = Get<host::CheckBox>("chkVerplantbaar");
 
-  host::TextBox& txtInspectieDatum;
-  host::ComboBox& cboInspectieControleur;
-  host::ComboBox& cboInspectieOrganisatie;
-  host::ComboBox& cboAanbeveling;
-  host::TextBox& txtOorzaak;
+  host::TextBox& txtInspectieDatum = Get<host::TextBox>("txtInspectieDatum");
+  host::ComboBox& cboInspectieControleur = Get<host::ComboBox>("cboInspectieControleur");
+  host::ComboBox& cboInspectieOrganisatie = Get<host::ComboBox>("cboInspectieOrganisatie");
+  host::ComboBox& cboAanbeveling = Get<host::ComboBox>("cboAanbeveling");
+  host::TextBox& txtOorzaak = Get<host::TextBox>("txtOorzaak");
 
-  host::TextBox& txtMaatregelDatum;
-  host::ComboBox& cboMaatregelControleur;
-  host::ComboBox& cboMaatregelOrganisatie;
-  host::TextBox& txtMaatregel;
+  host::TextBox& txtMaatregelDatum = Get<host::TextBox>("txtMaatregelDatum");
+  host::ComboBox& cboMaatregelControleur = Get<host::ComboBox>("cboMaatregelControleur");
+  host::ComboBox& cboMaatregelOrganisatie = Get<host::ComboBox>("cboMaatregelOrganisatie");
+  host::TextBox& txtMaatregel = Get<host::TextBox>("txtMaatregel");
 
-  host::ComboBox& cboConditie;
-  host::ComboBox& cboUrgentie;
-  host::ComboBox& cboGevaar;
-  host::ComboBox& cboRisico;
+  host::ComboBox& cboConditie = Get<host::ComboBox>("cboConditie");
+  host::ComboBox& cboUrgentie = Get<host::ComboBox>("cboUrgentie");
+  host::ComboBox& cboGevaar = Get<host::ComboBox>("cboGevaar");
+  host::ComboBox& cboRisico = Get<host::ComboBox>("cboRisico");
 
-  host::Button& cmdOK;
-  host::Button& cmdCancel;
+  host::Button& cmdOK = Get<host::Button>("cmdOK");
+  host::Button& cmdCancel = Get<host::Button>("cmdCancel");
 
   // The defect check box of a part ("ck", "cs", "cw") and number, and the
   // text box beside it.

@@ -20,25 +20,13 @@ constexpr host::ControlSpec kDesign[] = {
 constexpr int kEnter = 13;
 constexpr int kEscape = 27;
 
-host::Form& Declared(host::Form& form) {
-  form.Declare(kDesign);
-  form.SetCaption("Select");
-  form.SetSize(2775, 3615);
-  form.SetBorderStyle(host::Form::Border::kSizable);
-  return form;
-}
-
 }  // namespace
 
 FrmSelect::FrmSelect(FrmArvelon& arvelon, startup::RunState& state, const startup::Seams& seams)
-    : host::Form("FrmSelect"),
-      TxtSearch(Declared(*this).Get<host::TextBox>("TxtSearch")),
-      LstResult(Get<host::ListBox>("LstResult")),
-      cmdOK(Get<host::Button>("cmdOK")),
-      cmdCancel(Get<host::Button>("cmdCancel")),
-      arvelon_(arvelon),
-      state_(state),
-      seams_(seams) {
+    : host::Form("FrmSelect", kDesign), arvelon_(arvelon), state_(state), seams_(seams) {
+  SetCaption("Select");
+  SetSize(2775, 3615);
+  SetBorderStyle(host::Form::Border::kSizable);
   TxtSearch.SetText("Text1");
   TxtSearch.on_change = [this] { TxtSearch_Change(); };
   TxtSearch.on_key_press = [this](int key) { TxtSearch_KeyPress(key); };

@@ -25,10 +25,10 @@ class FrmSelect : public host::Form {
   void cmdOK_Click();
   void cmdCancel_Click();
 
-  host::TextBox& TxtSearch;
-  host::ListBox& LstResult;
-  host::Button& cmdOK;
-  host::Button& cmdCancel;
+  host::TextBox& TxtSearch = Get<host::TextBox>("TxtSearch");
+  host::ListBox& LstResult = Get<host::ListBox>("LstResult");
+  host::Button& cmdOK = Get<host::Button>("cmdOK");
+  host::Button& cmdCancel = Get<host::Button>("cmdCancel");
 
  private:
   void TakeSelection();

@@ -74,17 +74,14 @@ void FrmArvelon::FillConfigList(const char* column, const char* empty_message,
     seams_.ui.MsgBox(kNoConfig);
     return;
   }
-  std::string text =
+  const std::string text =
       base::Trim(base::CStr(state_.AdoZoek->Recordset()->Value(column), seams_.locale));
   if (text.empty()) {
     seams_.ui.MsgBox(empty_message);
     return;
   }
-  while (!text.empty()) {
-    const std::string entry = startup::LeftOf(text, kComma);
-    if (entry.empty()) break;  // the first empty entry ends the list
+  for (const std::string& entry : startup::EntriesOf(text, kComma)) {
     for (host::ComboBox* list : lists) list->AddItem(entry);
-    text = startup::RightOf(text, kComma);
   }
 }
 

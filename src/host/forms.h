@@ -277,6 +277,11 @@ class FormObserver {
 class Form {
  public:
   explicit Form(std::string name) : name_(std::move(name)) {}
+  // A form with the controls of its design table: there before any member
+  // of a derived form is made, so members may bind to them in any order.
+  Form(std::string name, std::span<const ControlSpec> design) : name_(std::move(name)) {
+    Declare(design);
+  }
   virtual ~Form() = default;
   Form(const Form&) = delete;
   Form& operator=(const Form&) = delete;

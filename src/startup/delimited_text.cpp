@@ -33,6 +33,18 @@ std::string RightOf(std::string_view text, int separator) {
   return std::string(text.substr(pos + 1));
 }
 
+std::vector<std::string> EntriesOf(std::string_view list, int separator) {
+  std::vector<std::string> entries;
+  std::string rest(list);
+  while (!rest.empty()) {
+    std::string entry = LeftOf(rest, separator);
+    if (entry.empty()) break;
+    entries.push_back(std::move(entry));
+    rest = RightOf(rest, separator);
+  }
+  return entries;
+}
+
 std::string GetKeyValue(std::string_view settings, std::string_view key) {
   std::string list = std::string(settings) + '\r';
   std::string line = "?";  // any non-empty text starts the search

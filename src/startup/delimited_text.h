@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace arv::startup {
 
@@ -16,6 +17,10 @@ std::string LeftOf(std::string_view text, int separator);
 // The text after the first separator, the last character not counting as
 // one; empty when there is none and for a text of blanks only.
 std::string RightOf(std::string_view text, int separator);
+
+// The entries of a list, in order, up to its first empty entry: "10,,30"
+// gives 10 only.
+std::vector<std::string> EntriesOf(std::string_view list, int separator);
 
 // The value (after the first '=', trimmed) of the first line, of the lines
 // separated by carriage returns, that starts with the key regardless of

@@ -26,15 +26,23 @@ int ErrorNumberOf(const std::function<void()>& f) {
 }
 
 TEST(Text, DatesAsTheLocalesGeneralDate) {
-  EXPECT_EQ(CStr(D(2024, 2, 1, 9, 5, 7), nl), "1-2-2024 9:05:07");
-  EXPECT_EQ(CStr(D(2024, 2, 1), nl), "1-2-2024");
-  EXPECT_EQ(CStr(D(2024, 2, 1, 21, 5, 7), en), "2/1/2024 9:05:07 PM");
-  EXPECT_EQ(CStr(D(2024, 12, 31, 0, 0, 1), en), "12/31/2024 12:00:01 AM");
-  EXPECT_EQ(CStr(D(2024, 12, 31, 12, 30), en), "12/31/2024 12:30:00 PM");
-  EXPECT_EQ(CStr(DateTime::FromSeconds(3600), nl), "1:00:00");  // zero date: time only
-  // yyyy is four digits, also before the year 1000.
-  EXPECT_EQ(CStr(D(285, 2, 10), nl), "10-2-0285");
-  EXPECT_EQ(CStr(D(100, 1, 1, 13), en), "1/1/0100 1:00:00 PM");
+  struct Case {
+    DateTime date;
+    const Locale& locale;
+    const char* text;
+  };
+  const Case cases[] = {
+      {D(2024, 2, 1, 9, 5, 7), nl, "1-2-2024 9:05:07"},
+      {D(2024, 2, 1), nl, "1-2-2024"},
+      {D(2024, 2, 1, 21, 5, 7), en, "2/1/2024 9:05:07 PM"},
+      {D(2024, 12, 31, 0, 0, 1), en, "12/31/2024 12:00:01 AM"},
+      {D(2024, 12, 31, 12, 30), en, "12/31/2024 12:30:00 PM"},
+      {DateTime::FromSeconds(3600), nl, "1:00:00"},  // zero date: time only
+      // yyyy is four digits, also before the year 1000.
+      {D(285, 2, 10), nl, "10-2-0285"},
+      {D(100, 1, 1, 13), en, "1/1/0100 1:00:00 PM"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CStr(c.date, c.locale), c.text);
 }
 
 TEST(Text, NumbersWithTheLocalesSeparator) {
@@ -126,7 +134,8 @@ TEST(NonFiniteNumbers, AreAnOverflowInEveryConversion) {
 }
 
 TEST(IntegerConversion, TextThatIsNoNumberIsATypeMismatch) {
-  for (const char* text : {"x", "", "12a", "1.5" /* no decimal point in Dutch */, "1,2,3"}) {
+  for (const char* text :
+       {"x", "", "12a", "1.5" /* no decimal point in Dutch */, "1,2,3", "1e", "2e+", "1D3"}) {
     SCOPED_TRACE(text);
     EXPECT_EQ(ErrorNumberOf([&] { CInt(Variant(text), nl); }), kTypeMismatch);
   }
@@ -150,6 +159,8 @@ TEST(Val, ReadsTheNumberAtTheStart) {
       {"\t1\n2", 12},
       {"1e3", 1000},
       {"1e", 1},
+      {"1D3", 1000},  // the runtime's D exponent
+      {"2e+x", 2},
       {".5", 0.5},
       {"&H10", 16},
       {"&HFFFF", -1},
@@ -278,6 +289,13 @@ TEST(CharacterCount, EveryByteThatIsNoCharacterCountsAsOne) {
       {"\xED\xA0\x80", 3},       // a surrogate
       {"\xF4\x90\x80\x80", 4},   // past the last code point
       {"\xFF", 1},
+      // Longer texts are looked at a word at a time.
+      {"Dorpsstraat 12", 14},
+      {"Dorpsstraat \xC3\xA9\xC3\xA9n", 15},  // één past the first word
+      {"\xC3\xA9"
+       "abcdefghij",
+       11},  // é in the first word
+      {"abcdefgh\xFF", 9},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

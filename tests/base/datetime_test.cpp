@@ -26,13 +26,24 @@ TEST(DateTime, ZeroDateIsThe30thOfDecember1899) {
 }
 
 TEST(DateTime, RejectsImpossibleParts) {
-  EXPECT_THROW(D(2023, 2, 29), Error);
-  EXPECT_THROW(D(2024, 13, 1), Error);
-  EXPECT_THROW(D(2024, 1, 1, 24), Error);
-  EXPECT_THROW(D(99, 1, 1), Error);
-  EXPECT_NO_THROW(D(2024, 2, 29));
-  EXPECT_NO_THROW(D(2000, 2, 29));
-  EXPECT_THROW(D(1900, 2, 29), Error);
+  struct Case {
+    int year, month, day, hour;
+    bool exists;
+  };
+  const Case cases[] = {
+      {2023, 2, 29, 0, false}, {2024, 13, 1, 0, false}, {2024, 1, 1, 24, false},
+      {99, 1, 1, 0, false},    {2024, 2, 29, 0, true},  {2000, 2, 29, 0, true},
+      {1900, 2, 29, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.year) + "-" + std::to_string(c.month) + "-" +
+                 std::to_string(c.day) + " " + std::to_string(c.hour));
+    if (c.exists) {
+      EXPECT_NO_THROW(D(c.year, c.month, c.day, c.hour));
+    } else {
+      EXPECT_THROW(D(c.year, c.month, c.day, c.hour), Error);
+    }
+  }
 }
 
 struct AddCase {
@@ -159,7 +170,13 @@ TEST(ParseYearFirst, StoredTextsAndWrittenLiterals) {
       {"2024-02-01 00:00:00", Form::kStored, D(2024, 2, 1), true},
       {"2024-02-01", Form::kStored, D(2024, 2, 1)},
       {"2024-02-30", Form::kStored, std::nullopt},
+      {"2024-02-29 23:59:59", Form::kStored, D(2024, 2, 29, 23, 59, 59), true},
       {"2024-02-01 24:00:00", Form::kStored, std::nullopt},
+      {"2024-02-01 09:05:60", Form::kStored, std::nullopt},
+      {"2024-02-01 09:05:0x", Form::kStored, std::nullopt},
+      {"2024-02-01 09-05-07", Form::kStored, std::nullopt},
+      {"2023-02-29", Form::kStored, std::nullopt},
+      {"0099-12-31", Form::kStored, std::nullopt},
       {"2024-02-01 09", Form::kStored, std::nullopt},
       {"2024-2-1", Form::kStored, std::nullopt},
       {"2024/02/01", Form::kStored, std::nullopt},

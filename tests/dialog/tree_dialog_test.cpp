@@ -3,6 +3,9 @@
 // lists and what loading shows per mode.
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <vector>
+
 #include "src/base/error.h"
 #include "tests/automation/server_fixture.h"
 
@@ -22,37 +25,48 @@ class TreeDialogTest : public fixtures::ServerFixture {
   bool Shown() { return form("frmArvelon") != nullptr && form("frmArvelon")->Visible(); }
 };
 
+// A table of cases, each on a server and installation of its own.
+template <typename Case>
+class TreeDialogTable : public TreeDialogTest, public testing::WithParamInterface<Case> {};
+
 // Each word reaches its branch; words are compared exactly.
-TEST_F(TreeDialogTest, EachWordOpensItsDialog) {
-  struct Case {
-    const char* word;
-    const char* tree;
-    const char* dialog;
-    const char* caption;
-  };
-  const Case cases[] = {
-      {"BoomEigenschappen", "2F", "frmArvelon", "Boom Eigenschappen"},
-      {"BoomControleBeheer", "2F", "frmArvelon", "Boom Controle"},
-      {"MaatregelenToevoegen", "31", "frmArvelon", "Maatregel Toevoegen"},
-      {"AlleBomen", "2F", "frmBoomColors", nullptr},
-      {"", "2F", "frmBoomColors", nullptr},
-      {"boomeigenschappen", "2F", "frmBoomColors", nullptr},
-      {"onacadload", "2F", "frmBoomColors", nullptr},
-      {"BoomEigenschappen ", "2F", "frmBoomColors", nullptr},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.word);
-    for (host::Form* f : server().Forms().All()) ui_.Hide(*f);
-    ui_.log.clear();
-    Call(c.word, c.tree);
-    EXPECT_TRUE(ui_.Dialogue().empty());
-    ASSERT_NE(form(c.dialog), nullptr);
-    EXPECT_TRUE(form(c.dialog)->Visible());
-    if (c.caption != nullptr) {
-      EXPECT_EQ(form(c.dialog)->Caption(), c.caption);
-    }
-    EXPECT_EQ(state().StartArg, c.word);
+struct WordCase {
+  const char* word;
+  const char* tree;
+  const char* dialog;
+  const char* caption;
+};
+
+void PrintTo(const WordCase& c, std::ostream* out) {
+  *out << '"' << c.word << '"';
+}
+
+using EachWordTest = TreeDialogTable<WordCase>;
+
+TEST_P(EachWordTest, OpensItsDialog) {
+  const WordCase& c = GetParam();
+  Call(c.word, c.tree);
+  EXPECT_TRUE(ui_.Dialogue().empty());
+  ASSERT_NE(form(c.dialog), nullptr);
+  EXPECT_TRUE(form(c.dialog)->Visible());
+  if (c.caption != nullptr) {
+    EXPECT_EQ(form(c.dialog)->Caption(), c.caption);
   }
+  EXPECT_EQ(state().StartArg, c.word);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, EachWordTest,
+    testing::Values(WordCase{"BoomEigenschappen", "2F", "frmArvelon", "Boom Eigenschappen"},
+                    WordCase{"BoomControleBeheer", "2F", "frmArvelon", "Boom Controle"},
+                    WordCase{"MaatregelenToevoegen", "31", "frmArvelon", "Maatregel Toevoegen"},
+                    WordCase{"AlleBomen", "2F", "frmBoomColors", nullptr},
+                    WordCase{"", "2F", "frmBoomColors", nullptr},
+                    WordCase{"boomeigenschappen", "2F", "frmBoomColors", nullptr},
+                    WordCase{"onacadload", "2F", "frmBoomColors", nullptr},
+                    WordCase{"BoomEigenschappen ", "2F", "frmBoomColors", nullptr}));
+
+TEST_F(TreeDialogTest, TheLoadWordIsKeptAsTheStartArgument) {
   Call("OnAcadLoad", "2F");
   EXPECT_EQ(state().StartArg, "OnAcadLoad");
 }
@@ -94,51 +108,69 @@ TEST_F(TreeDialogTest, FirstOpeningIsArrangedOnTheElementTabAndKeepsTheLastTab) 
   EXPECT_TRUE(Shown());
 }
 
-TEST_F(TreeDialogTest, InputsAreEnabledByMode) {
-  // What is enabled: inspection inputs, measure inputs, condition and defects.
-  struct Case {
-    const char* mode;
-    const char* tree;
-    bool insp, meas, cond;
-  };
-  for (const Case& c : {Case{"BoomEigenschappen", "2F", false, false, false},
-                        Case{"BoomControleBeheer", "2F", true, false, true},
-                        Case{"MaatregelenToevoegen", "31", false, true, true}}) {
-    SCOPED_TRACE(c.mode);
-    Call(c.mode, c.tree);
-    ASSERT_TRUE(Shown());
-    FrmArvelon& f = dlg();
-    EXPECT_EQ(f.txtInspectieDatum.Enabled(), c.insp);
-    EXPECT_EQ(f.cboAanbeveling.Enabled(), c.insp);
-    EXPECT_EQ(f.txtOorzaak.Enabled(), c.insp);
-    EXPECT_EQ(f.cboMaatregelControleur.Enabled(), c.meas);
-    EXPECT_EQ(f.txtMaatregel.Enabled(), c.meas);
-    EXPECT_EQ(f.cboUrgentie.Enabled(), c.cond);
-    EXPECT_EQ(f.DefectBox("cs", 7).Enabled(), c.cond);
-    EXPECT_EQ(f.DefectTextBox("cw", 5).Enabled(), c.cond);
-    EXPECT_TRUE(f.cboWijk.Enabled());
-    EXPECT_TRUE(f.txtHoogte.Enabled());
-    // The species comes from the search dialog only.
-    EXPECT_FALSE(f.txtSoort.Enabled());
-    EXPECT_TRUE(f.cmdSoort.Visible());
-    server().Events().SelectTab(f.TabStrip, "Inspectie");  // tabs change no enabling
-    EXPECT_EQ(f.txtOorzaak.Enabled(), c.insp);
-  }
+// What is enabled: inspection inputs, measure inputs, condition and defects.
+struct EnablingCase {
+  const char* mode;
+  const char* tree;
+  bool insp, meas, cond;
+};
+
+void PrintTo(const EnablingCase& c, std::ostream* out) {
+  *out << c.mode;
 }
 
-TEST_F(TreeDialogTest, PreparationsAskTheirQuestionsAndDecideMakeNew) {
-  const base::DateTime ten = process_.now;
-  struct Case {
-    const char* name;
-    const char* mode;
-    const char* tree;
-    const char* sql;   // run before the call
-    int answer;        // -1 none expected, 0 no, 1 yes
-    Strings dialogue;  // messages and questions
-    bool shown;
-    bool make_new;
-    base::DateTime now;  // tNow after the call
-  };
+using InputsTest = TreeDialogTable<EnablingCase>;
+
+TEST_P(InputsTest, AreEnabledByMode) {
+  const EnablingCase& c = GetParam();
+  Call(c.mode, c.tree);
+  ASSERT_TRUE(Shown());
+  FrmArvelon& f = dlg();
+  EXPECT_EQ(f.txtInspectieDatum.Enabled(), c.insp);
+  EXPECT_EQ(f.cboAanbeveling.Enabled(), c.insp);
+  EXPECT_EQ(f.txtOorzaak.Enabled(), c.insp);
+  EXPECT_EQ(f.cboMaatregelControleur.Enabled(), c.meas);
+  EXPECT_EQ(f.txtMaatregel.Enabled(), c.meas);
+  EXPECT_EQ(f.cboUrgentie.Enabled(), c.cond);
+  EXPECT_EQ(f.DefectBox("cs", 7).Enabled(), c.cond);
+  EXPECT_EQ(f.DefectTextBox("cw", 5).Enabled(), c.cond);
+  EXPECT_TRUE(f.cboWijk.Enabled());
+  EXPECT_TRUE(f.txtHoogte.Enabled());
+  // The species comes from the search dialog only.
+  EXPECT_FALSE(f.txtSoort.Enabled());
+  EXPECT_TRUE(f.cmdSoort.Visible());
+  server().Events().SelectTab(f.TabStrip, "Inspectie");  // tabs change no enabling
+  EXPECT_EQ(f.txtOorzaak.Enabled(), c.insp);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, InputsTest,
+    testing::Values(EnablingCase{"BoomEigenschappen", "2F", false, false, false},
+                    EnablingCase{"BoomControleBeheer", "2F", true, false, true},
+                    EnablingCase{"MaatregelenToevoegen", "31", false, true, true}));
+
+// The preparations of the modes: their questions and messages, whether the
+// dialog shows and whether a new record is made.
+struct PreparationCase {
+  const char* name;
+  const char* mode;
+  const char* tree;
+  const char* sql;   // run before the call
+  int answer;        // -1 none expected, 0 no, 1 yes
+  Strings dialogue;  // messages and questions
+  bool shown;
+  bool make_new;
+  base::DateTime now;  // tNow after the call
+};
+
+void PrintTo(const PreparationCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+// A function, not a global: the calendar's own tables may not be ready when
+// this file's globals are made.
+std::vector<PreparationCase> PreparationCases() {
+  const base::DateTime ten = doubles::FixedProcess().now;
   const std::string planned =
       "question: De volgende controle voor deze boom is gepland op 8-3-2025 14:00:00.\r\n"
       "Wilt u toch een controle aanmaken?";
@@ -148,158 +180,156 @@ TEST_F(TreeDialogTest, PreparationsAskTheirQuestionsAndDecideMakeNew) {
       "question: Er is vandaag al een maatregel ingevoerd, wilt u deze wijzigen?";
   const base::DateTime at_830 = base::DateTime::FromParts(2024, 3, 9, 8, 30, 0);
   const base::DateTime at_915 = base::DateTime::FromParts(2024, 3, 9, 9, 15, 0);
-  const Case cases[] = {
-      {"never inspected", "BoomControleBeheer", "2F", "", -1, {}, true, true, ten},
-      {"inspected today, yes",
-       "BoomControleBeheer",
-       "31",
-       "",
-       1,
-       {today, "answer: yes"},
-       true,
-       false,
-       at_830},
-      {"inspected today, no",
-       "BoomControleBeheer",
-       "31",
-       "",
-       0,
-       {today, "answer: no"},
-       false,
-       false,
-       ten},
-      {"planned later, yes",
-       "BoomControleBeheer",
-       "30",
-       "",
-       1,
-       {planned, "answer: yes"},
-       true,
-       true,
-       ten},
-      {"planned later, no",
-       "BoomControleBeheer",
-       "30",
-       "",
-       0,
-       {planned, "answer: no"},
-       false,
-       false,
-       ten},
-      {"measure today, inspection overdue",
-       "BoomControleBeheer",
-       "32",
-       "",
-       -1,
-       {},
-       true,
-       true,
-       ten},
-      {"status one second off",
-       "BoomControleBeheer",
-       "30",
-       "update elem set laststatus = '2024-03-08 14:00:01' where handle = '30'",
-       -1,
-       {},
-       true,
-       true,
-       ten},
-      {"unit 6",
-       "BoomControleBeheer",
-       "30",
-       "update elem set cycle_unit = 6 where handle = '30'",
-       -1,
-       {"message: Controle periode onbekend"},
-       true,
-       true,
-       ten},
-      {"length 0",
-       "BoomControleBeheer",
-       "30",
-       "update elem set cycle_length = 0 where handle = '30'",
-       -1,
-       {},
-       true,
-       true,
-       ten},
-      {"measure, none before",
-       "MaatregelenToevoegen",
-       "2F",
-       "",
-       -1,
-       {"message: Nog geen controle aanwezig"},
-       false,
-       false,
-       ten},
-      {"measure today, yes",
-       "MaatregelenToevoegen",
-       "32",
-       "",
-       1,
-       {today_m, "answer: yes"},
-       true,
-       false,
-       at_915},
-      {"measure after today's inspection",
-       "MaatregelenToevoegen",
-       "31",
-       "",
-       -1,
-       {},
-       true,
-       true,
-       ten},
-      {"outside the filter",
-       "BoomEigenschappen",
-       "33",
-       "",
-       -1,
-       {"message: object niet gevonden in tabel 'elem'"},
-       false,
-       false,
-       ten},
-      {"another map",
-       "BoomEigenschappen",
-       "2F",
-       "update elem set kaart = '8' where handle = '2F'",
-       -1,
-       {"message: object niet gevonden in tabel 'elem'"},
-       false,
-       false,
-       ten},
+  return {
+      PreparationCase{"never inspected", "BoomControleBeheer", "2F", "", -1, {}, true, true, ten},
+      PreparationCase{"inspected today, yes",
+                      "BoomControleBeheer",
+                      "31",
+                      "",
+                      1,
+                      {today, "answer: yes"},
+                      true,
+                      false,
+                      at_830},
+      PreparationCase{"inspected today, no",
+                      "BoomControleBeheer",
+                      "31",
+                      "",
+                      0,
+                      {today, "answer: no"},
+                      false,
+                      false,
+                      ten},
+      PreparationCase{"planned later, yes",
+                      "BoomControleBeheer",
+                      "30",
+                      "",
+                      1,
+                      {planned, "answer: yes"},
+                      true,
+                      true,
+                      ten},
+      PreparationCase{"planned later, no",
+                      "BoomControleBeheer",
+                      "30",
+                      "",
+                      0,
+                      {planned, "answer: no"},
+                      false,
+                      false,
+                      ten},
+      PreparationCase{"measure today, inspection overdue",
+                      "BoomControleBeheer",
+                      "32",
+                      "",
+                      -1,
+                      {},
+                      true,
+                      true,
+                      ten},
+      PreparationCase{"status one second off",
+                      "BoomControleBeheer",
+                      "30",
+                      "update elem set laststatus = '2024-03-08 14:00:01' where handle = '30'",
+                      -1,
+                      {},
+                      true,
+                      true,
+                      ten},
+      PreparationCase{"unit 6",
+                      "BoomControleBeheer",
+                      "30",
+                      "update elem set cycle_unit = 6 where handle = '30'",
+                      -1,
+                      {"message: Controle periode onbekend"},
+                      true,
+                      true,
+                      ten},
+      PreparationCase{"length 0",
+                      "BoomControleBeheer",
+                      "30",
+                      "update elem set cycle_length = 0 where handle = '30'",
+                      -1,
+                      {},
+                      true,
+                      true,
+                      ten},
+      PreparationCase{"measure, none before",
+                      "MaatregelenToevoegen",
+                      "2F",
+                      "",
+                      -1,
+                      {"message: Nog geen controle aanwezig"},
+                      false,
+                      false,
+                      ten},
+      PreparationCase{"measure today, yes",
+                      "MaatregelenToevoegen",
+                      "32",
+                      "",
+                      1,
+                      {today_m, "answer: yes"},
+                      true,
+                      false,
+                      at_915},
+      PreparationCase{"measure after today's inspection",
+                      "MaatregelenToevoegen",
+                      "31",
+                      "",
+                      -1,
+                      {},
+                      true,
+                      true,
+                      ten},
+      PreparationCase{"outside the filter",
+                      "BoomEigenschappen",
+                      "33",
+                      "",
+                      -1,
+                      {"message: object niet gevonden in tabel 'elem'"},
+                      false,
+                      false,
+                      ten},
+      PreparationCase{"another map",
+                      "BoomEigenschappen",
+                      "2F",
+                      "update elem set kaart = '8' where handle = '2F'",
+                      -1,
+                      {"message: object niet gevonden in tabel 'elem'"},
+                      false,
+                      false,
+                      ten},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    fixtures::Installation install;
-    if (*c.sql != '\0') install.Project(c.sql);
-    process_.program_folder = install.ProgramFolder();
-    install.Users("update \"default\" set bestand = '" + install.ProjectFolder() + "'");
-    ui_.log.clear();
-    if (form("frmArvelon") != nullptr) ui_.Hide(*form("frmArvelon"));
-    for (auto& e : doc().entities) e->highlighted = false;
-    state().MakeNew = false;
-    if (c.answer >= 0) ui_.Answer(c.answer == 1);
-    Call(c.mode, c.tree);
-    Strings seen;
-    for (const std::string& line : ui_.log) {
-      const bool neighbourhoods = line.find("geen buurt") != std::string::npos;
-      if (!neighbourhoods && (line.starts_with("message: ") || line.starts_with("question: ") ||
-                              line.starts_with("answer: "))) {
-        seen.push_back(line);
-      }
+}
+
+using PreparationTest = TreeDialogTable<PreparationCase>;
+
+TEST_P(PreparationTest, AsksItsQuestionsAndDecidesMakeNew) {
+  const PreparationCase& c = GetParam();
+  if (*c.sql != '\0') install_.Project(c.sql);
+  if (c.answer >= 0) ui_.Answer(c.answer == 1);
+  Call(c.mode, c.tree);
+  Strings seen;
+  for (const std::string& line : ui_.log) {
+    const bool neighbourhoods = line.find("geen buurt") != std::string::npos;
+    if (!neighbourhoods && (line.starts_with("message: ") || line.starts_with("question: ") ||
+                            line.starts_with("answer: "))) {
+      seen.push_back(line);
     }
-    EXPECT_EQ(seen, c.dialogue);
-    EXPECT_EQ(Shown(), c.shown);
-    EXPECT_EQ(state().MakeNew, c.make_new);
-    EXPECT_EQ(state().tNow, c.now);
-    // Only a prepared tree is highlighted.
-    for (const auto& e : doc().entities) {
-      if (e->handle == c.tree) {
-        EXPECT_EQ(e->highlighted, c.shown);
-      }
+  }
+  EXPECT_EQ(seen, c.dialogue);
+  EXPECT_EQ(Shown(), c.shown);
+  EXPECT_EQ(state().MakeNew, c.make_new);
+  EXPECT_EQ(state().tNow, c.now);
+  // Only a prepared tree is highlighted.
+  for (const auto& e : doc().entities) {
+    if (e->handle == c.tree) {
+      EXPECT_EQ(e->highlighted, c.shown);
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, PreparationTest, testing::ValuesIn(PreparationCases()));
 
 TEST_F(TreeDialogTest, TheYearPeriodCountsTheTimeOfDay) {
   install_.Project("update elem set lastcontr = '2023-01-10 14:00:00' where handle = '30'");
@@ -436,42 +466,49 @@ TEST_F(TreeDialogTest, TheInspectionAndMeasureFramesFollowTheMode) {
   expect(shown(), {"9-3-2024 8:30:00", "Jan", "Aannemer", "", "", "", "", "", ""});
 }
 
-TEST_F(TreeDialogTest, PickListsFollowTheConfiguration) {
-  struct Case {
-    const char* name;
-    const char* sql;
-    Strings entries;  // of cboInspectieControleur
-    Strings messages;
-  };
-  const Case cases[] = {
-      {"two names", "update bconfig set cnaam = 'Jan,Piet'", {"Jan", "Piet"}, {}},
-      {"blank after a comma", "update bconfig set cnaam = 'Jan, Piet'", {"Jan", " Piet"}, {}},
-      {"two commas end the list", "update bconfig set cnaam = 'Jan,,Piet'", {"Jan"}, {}},
-      {"a trailing comma adds nothing",
-       "update bconfig set cnaam = 'Jan,Piet,'",
-       {"Jan", "Piet"},
-       {}},
-      {"blanks only",
-       "update bconfig set cnaam = '   '",
-       {},
-       {"veld 'cNaam' leeg in tabel 'bConfig'"}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    fixtures::Installation install;
-    install.Project(c.sql);
-    process_.program_folder = install.ProgramFolder();
-    install.Users("update \"default\" set bestand = '" + install.ProjectFolder() + "'");
-    ui_.log.clear();
-    Call("BoomEigenschappen", "2F");
-    Strings entries;
-    for (const auto& e : dlg().cboInspectieControleur.Entries()) entries.push_back(e.text);
-    EXPECT_EQ(entries, c.entries);
-    EXPECT_EQ(dlg().cboMaatregelControleur.Entries(), dlg().cboInspectieControleur.Entries());
-    EXPECT_EQ(ui_.Messages(), c.messages);
-  }
+// The inspectors' list as the configuration gives it.
+struct PickListCase {
+  const char* name;
+  const char* sql;
+  Strings entries;  // of cboInspectieControleur
+  Strings messages;
+};
 
-  process_.program_folder = install_.ProgramFolder();
+void PrintTo(const PickListCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+using PickListTest = TreeDialogTable<PickListCase>;
+
+TEST_P(PickListTest, FollowsTheConfiguration) {
+  const PickListCase& c = GetParam();
+  install_.Project(c.sql);
+  Call("BoomEigenschappen", "2F");
+  Strings entries;
+  for (const auto& e : dlg().cboInspectieControleur.Entries()) entries.push_back(e.text);
+  EXPECT_EQ(entries, c.entries);
+  EXPECT_EQ(dlg().cboMaatregelControleur.Entries(), dlg().cboInspectieControleur.Entries());
+  EXPECT_EQ(ui_.Messages(), c.messages);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Configurations, PickListTest,
+    testing::Values(
+        PickListCase{"two names", "update bconfig set cnaam = 'Jan,Piet'", {"Jan", "Piet"}, {}},
+        PickListCase{
+            "blank after a comma", "update bconfig set cnaam = 'Jan, Piet'", {"Jan", " Piet"}, {}},
+        PickListCase{
+            "two commas end the list", "update bconfig set cnaam = 'Jan,,Piet'", {"Jan"}, {}},
+        PickListCase{"a trailing comma adds nothing",
+                     "update bconfig set cnaam = 'Jan,Piet,'",
+                     {"Jan", "Piet"},
+                     {}},
+        PickListCase{"blanks only",
+                     "update bconfig set cnaam = '   '",
+                     {},
+                     {"veld 'cNaam' leeg in tabel 'bConfig'"}}));
+
+TEST_F(TreeDialogTest, PickListsOfTheOtherConfiguredWordsAndFixedLists) {
   install_.Project("update bconfig set nomtrek = 2");
   Call("BoomEigenschappen", "2F");
   EXPECT_EQ(dlg().LblOmtrek.Caption(), "Doorsnede");

@@ -83,6 +83,7 @@ struct ModeCase {
   DateTime now;
   Selects selects;
   Period period;
+  bool tests_period = false;
 };
 
 TEST(PresentationModeTest, KindAndPeriodPerWord) {
@@ -93,24 +94,31 @@ TEST(PresentationModeTest, KindAndPeriodPerWord) {
       {"DateVandaagGeContr", NinthOfMarch(), Selects::kInspectedToday, {}},
       {"DateProblemen", NinthOfMarch(), Selects::kProblems, {}},
       {"DateVandaagMaatregel", NinthOfMarch(), Selects::kMeasureToday, {}},
-      {"DateVandaagGepland", NinthOfMarch(), Selects::kPeriod, {day(2024, 3, 9), day(2024, 3, 10)}},
-      {"DateVandaagGepland", new_years_eve, Selects::kPeriod, {day(2024, 12, 31), day(2025, 1, 1)}},
-      {"DateJan", NinthOfMarch(), Selects::kPeriod, {day(2024, 1, 1), day(2024, 2, 1)}},
-      {"DateFebr", NinthOfMarch(), Selects::kPeriod, {day(2024, 2, 1), day(2024, 3, 1)}},
-      {"DateDec", NinthOfMarch(), Selects::kPeriod, {day(2024, 12, 1), day(2025, 1, 1)}},
-      {"DateYear1", NinthOfMarch(), Selects::kPeriod, {day(2025, 1, 1), day(2026, 1, 1)}},
-      {"DateYear4", NinthOfMarch(), Selects::kPeriod, {day(2028, 1, 1), day(2029, 1, 1)}},
+      {"DateVandaagGepland",
+       NinthOfMarch(),
+       Selects::kPeriod,
+       {day(2024, 3, 9), day(2024, 3, 10)},
+       true},
+      {"DateVandaagGepland",
+       new_years_eve,
+       Selects::kPeriod,
+       {day(2024, 12, 31), day(2025, 1, 1)},
+       true},
+      {"DateJan", NinthOfMarch(), Selects::kPeriod, {day(2024, 1, 1), day(2024, 2, 1)}, true},
+      {"DateFebr", NinthOfMarch(), Selects::kPeriod, {day(2024, 2, 1), day(2024, 3, 1)}, true},
+      {"DateDec", NinthOfMarch(), Selects::kPeriod, {day(2024, 12, 1), day(2025, 1, 1)}, true},
+      {"DateYear1", NinthOfMarch(), Selects::kPeriod, {day(2025, 1, 1), day(2026, 1, 1)}, true},
+      {"DateYear4", NinthOfMarch(), Selects::kPeriod, {day(2028, 1, 1), day(2029, 1, 1)}, true},
       // Nothing is due before the zero date.
-      {"DateDEC", NinthOfMarch(), Selects::kUnknown, {}},
-      {"DateYear5", NinthOfMarch(), Selects::kUnknown, {}},
-      {"", NinthOfMarch(), Selects::kUnknown, {}},
+      {"DateDEC", NinthOfMarch(), Selects::kUnknown, {}, true},
+      {"DateYear5", NinthOfMarch(), Selects::kUnknown, {}, true},
+      {"", NinthOfMarch(), Selects::kUnknown, {}, true},
   };
   for (const ModeCase& c : cases) {
     const PresentationMode mode = ModeOf(c.word, c.now);
     EXPECT_EQ(mode.selects, c.selects) << c.word;
     EXPECT_EQ(mode.period, c.period) << c.word;
-    EXPECT_EQ(mode.TestsPeriod(), c.selects == Selects::kPeriod || c.selects == Selects::kUnknown)
-        << c.word;
+    EXPECT_EQ(mode.TestsPeriod(), c.tests_period) << c.word;
   }
 }
 

@@ -14,7 +14,7 @@ constexpr char kChangedMeanwhile[] =
     "Open de boom opnieuw.";
 
 class FailingSaveTest : public FailingSaveFixture {
- protected:
+ public:
   // A new inspection of tree 30 by Piet, ready for OK.
   void PrepareInspection() {
     ui_.Answer(true);
@@ -25,35 +25,80 @@ class FailingSaveTest : public FailingSaveFixture {
     Pick("cboInspectieOrganisatie", 0);
     Type("txtOorzaak", "Zwam in voet");
     Type("txtHoogte", "19,5");
+    tree_ = Tree("30");
   }
+  // Stored all of it, once.
+  void InspectionStored() {
+    EXPECT_EQ(Rows("select * from bomen where code = 102").size(), 2u);
+    EXPECT_EQ(
+        OneRow("select oorzaak from bomen where code = 102 and datum = '2024-03-09 10:00:00'"),
+        (Row{{"oorzaak", "text:Zwam in voet"}}));
+    const Row changed = Changed(tree_, Tree("30"));
+    EXPECT_EQ(changed.at("hoogte"), "real:19.5");
+    EXPECT_EQ(changed.at("conditie"), "text:Slecht");
+    EXPECT_EQ(changed.at("laststatus"), "text:2024-03-09 10:00:00");
+    EXPECT_EQ(changed.at("mutuser"), "text:Piet ");
+  }
+
+  void PrepareProperties() {
+    Call("BoomEigenschappen", "2F");
+    Type("txtLocatie", "Kerkplein");
+  }
+  void PropertiesStored() { EXPECT_EQ(Tree("2F").at("locatieoms"), "text:Kerkplein"); }
+
+ private:
+  Row tree_;
 };
 
-TEST_F(FailingSaveTest, AFailureAfterTheElementIsWrittenLeavesTheContainerAsItWas) {
-  PrepareInspection();
-  const Row tree = Tree("30");
+// A save whose write of one record source fails, after the writes before it.
+struct FailedSaveCase {
+  const char* name;
+  void (FailingSaveTest::*prepare)();
+  const char* failing;  // the record source whose update fails
+  const char* message;
+  void (FailingSaveTest::*stored)();
+};
+
+void PrintTo(const FailedSaveCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class FailedSaveTest : public FailingSaveTest,
+                       public ::testing::WithParamInterface<FailedSaveCase> {};
+
+TEST_P(FailedSaveTest, LeavesTheContainerAsItWasAndCanBeTriedAgain) {
+  const FailedSaveCase& c = GetParam();
+  (this->*c.prepare)();
   const std::string bytes = Bytes();
   const std::vector<std::string> entries = Entries();
-  failing_->fail_update_of = "AdoBomen";
+  failing_->fail_update_of = c.failing;
   OK();
-  EXPECT_EQ(ui_.log, (Strings{"hide: frmArvelon",
-                              "message: Opslaan van de boomcontrole is mislukt; er is niets "
-                              "opgeslagen.\r\ndisk I/O error",
+  EXPECT_EQ(ui_.log, (Strings{"hide: frmArvelon", std::string("message: ") + c.message,
                               "show: frmArvelon"}));
+  EXPECT_TRUE(dialog().Visible());
   EXPECT_EQ(Bytes(), bytes);
   EXPECT_EQ(Entries(), entries);
 
-  // The next try stores all of it, once.
   OK();
   EXPECT_EQ(ui_.log, Strings{"hide: frmArvelon"});
-  EXPECT_EQ(Rows("select * from bomen where code = 102").size(), 2u);
-  EXPECT_EQ(OneRow("select oorzaak from bomen where code = 102 and datum = '2024-03-09 10:00:00'"),
-            (Row{{"oorzaak", "text:Zwam in voet"}}));
-  const Row changed = Changed(tree, Tree("30"));
-  EXPECT_EQ(changed.at("hoogte"), "real:19.5");
-  EXPECT_EQ(changed.at("conditie"), "text:Slecht");
-  EXPECT_EQ(changed.at("laststatus"), "text:2024-03-09 10:00:00");
-  EXPECT_EQ(changed.at("mutuser"), "text:Piet ");
+  (this->*c.stored)();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Saves, FailedSaveTest,
+    ::testing::Values(
+        // The element is written before the inspection fails.
+        FailedSaveCase{"Inspection", &FailingSaveTest::PrepareInspection, "AdoBomen",
+                       "Opslaan van de boomcontrole is mislukt; er is niets opgeslagen.\r\n"
+                       "disk I/O error",
+                       &FailingSaveTest::InspectionStored},
+        FailedSaveCase{"Properties", &FailingSaveTest::PrepareProperties, "AdoElem",
+                       "Opslaan van de boomeigenschappen is mislukt; er is niets opgeslagen.\r\n"
+                       "disk I/O error",
+                       &FailingSaveTest::PropertiesStored}),
+    [](const ::testing::TestParamInfo<FailedSaveCase>& param_info) {
+      return std::string(param_info.param.name);
+    });
 
 TEST_F(FailingSaveTest, AFaultOfTheProgramMidwayRollsBackAndIsNotHidden) {
   PrepareInspection();
@@ -64,21 +109,6 @@ TEST_F(FailingSaveTest, AFaultOfTheProgramMidwayRollsBackAndIsNotHidden) {
   EXPECT_EQ(Bytes(), bytes);
   // Nothing holds the file: another program writes to it at once.
   install_.Project("update elem set locatieoms = 'Elders' where handle = '30'");
-}
-
-TEST_F(FailingSaveTest, AFailedPropertiesSaveCanBeTriedAgain) {
-  Call("BoomEigenschappen", "2F");
-  Type("txtLocatie", "Kerkplein");
-  const std::string bytes = Bytes();
-  failing_->fail_update_of = "AdoElem";
-  OK();
-  EXPECT_EQ(ui_.Messages(), Strings{"Opslaan van de boomeigenschappen is mislukt; er is niets "
-                                    "opgeslagen.\r\ndisk I/O error"});
-  EXPECT_TRUE(dialog().Visible());
-  EXPECT_EQ(Bytes(), bytes);
-  OK();
-  EXPECT_EQ(ui_.Messages(), Strings{});
-  EXPECT_EQ(Tree("2F").at("locatieoms"), "text:Kerkplein");
 }
 
 // Entries the database would not take: told before anything is written,

@@ -32,23 +32,18 @@ TEST(DelimitedText, LeftOfAndRightOf) {
   }
 }
 
-// The walk callers make over a comma list, stopping at the first empty item.
-std::vector<std::string> Walk(std::string list) {
-  std::vector<std::string> items;
-  while (!list.empty()) {
-    const std::string item = LeftOf(list, 44);
-    if (item.empty()) break;
-    items.push_back(item);
-    list = RightOf(list, 44);
-  }
-  return items;
-}
-
-TEST(DelimitedText, WalkingACommaList) {
-  EXPECT_EQ(Walk("10,20,30"), (std::vector<std::string>{"10", "20", "30"}));
-  EXPECT_EQ(Walk("10,,30"), (std::vector<std::string>{"10"}));
-  EXPECT_EQ(Walk("10,20,"), (std::vector<std::string>{"10", "20"}));
-  EXPECT_EQ(Walk("Jan, Piet"), (std::vector<std::string>{"Jan", " Piet"}));
+TEST(DelimitedText, EntriesOfAList) {
+  const std::pair<const char*, std::vector<std::string>> cases[] = {
+      {"10,20,30", {"10", "20", "30"}},
+      {"10,,30", {"10"}},  // the first empty entry ends the list
+      {"10,20,", {"10", "20"}},
+      {"Jan, Piet", {"Jan", " Piet"}},
+      {",10", {}},
+      {"   ", {}},
+      {"", {}},
+      {"Eigen", {"Eigen"}},
+  };
+  for (const auto& [list, entries] : cases) EXPECT_EQ(EntriesOf(list, 44), entries) << list;
 }
 
 struct KeyCase {

@@ -162,6 +162,91 @@ TEST_P(RecordSourcesTest, QueriesThatJoinAndCompareDateTimes) {
   EXPECT_EQ(base::Trim(*trees.Value("handle").As<std::string>()), "A1");
 }
 
+// A record set keeps small integers, wide ones, doubles, texts and blobs
+// each its own way: every kind comes back as stored, to the last digit, also
+// after a row before it was changed.
+TEST_P(RecordSourcesTest, EveryKindOfStoredValueReadsBackWhole) {
+  // A blob column keeps what it is given; a text field shows a number as
+  // its digits, so a wide integer shows whether all its bits were kept.
+  RawDb(plain_).Exec(
+      "create table mixed (id integer, v blob, w char(3));"
+      "insert into mixed values (1, 9223372036854775807, 'a'), (2, -9223372036854775808, 'b'),"
+      " (3, 1152921504606846975, 'c'), (4, 1152921504606846976, 'd'),"
+      " (5, -1152921504606846976, 'e'), (6, -1152921504606846977, 'f'), (7, 0, 'g'),"
+      " (8, -1, 'h'), (9, 2.5, 'i'), (10, 'tekst', 'j'), (11, '', 'k'), (12, x'00ff41', 'l'),"
+      " (13, NULL, 'm');");
+  const Variant expected[] = {
+      Variant("9223372036854775807"),
+      Variant("-9223372036854775808"),
+      Variant("1152921504606846975"),
+      Variant("1152921504606846976"),
+      Variant("-1152921504606846976"),
+      Variant("-1152921504606846977"),
+      Variant("0"),
+      Variant("-1"),
+      Variant("2.5"),
+      Variant("tekst"),
+      Variant(""),
+      // The ODBC driver hands a blob over as its literal.
+      GetParam() == Adapter::kSqlite ? Variant(std::string("\0\xff"
+                                                           "A",
+                                                           3))
+                                     : Variant("X'00FF41'"),
+      Variant::Null(),
+  };
+  auto control = Control("AdoMixed", DbcText(plain_));
+  host::RecordSet& rs = Run(*control, "select id, v, w from mixed order by id");
+  ASSERT_EQ(rs.RecordCount(), static_cast<long>(std::size(expected)));
+  for (const Variant& v : expected) {
+    SCOPED_TRACE(base::CStr(rs.Value("id"), base::Locale::Dutch()));
+    EXPECT_EQ(rs.Value("v"), v);
+    // The changed text goes to the end of the record set's bytes; the rows
+    // after it must not notice.
+    rs.Assign("w", Variant("zz"));
+    EXPECT_EQ(rs.Value("w"), Variant("zz "));
+    rs.MoveNext();
+  }
+  EXPECT_EQ(RawDb(plain_).Text("select count(*) from mixed where w = 'zz'"),
+            std::to_string(std::size(expected)));
+}
+
+// Fields are looked for where the last one read left off; a name that
+// differs from the one found there only in its first or last character is
+// another field, whatever its length.
+TEST_P(RecordSourcesTest, NamesThatDifferInOneCharacterAreOtherFields) {
+  const std::vector<std::pair<std::string, std::string>> pairs = {
+      {"ab1", "ab2"},
+      {"abcde1", "abcde2"},
+      {"xbcdefgh", "ybcdefgh"},
+      {"abcdefgh1", "abcdefgh2"},
+      {"abcdefghijklmno1", "abcdefghijklmno2"},
+      {"xbcdefghijklmnopq", "ybcdefghijklmnopq"},
+  };
+  std::string columns, values, select;
+  int n = 0;
+  for (const auto& [first, second] : pairs) {
+    for (const std::string& name : {first, second}) {
+      columns += (columns.empty() ? "" : ", ") + name + " integer";
+      values += (values.empty() ? "" : ", ") + std::to_string(++n);
+      select += (select.empty() ? "" : ", ") + name;
+    }
+  }
+  RawDb(plain_).Exec("create table names (" + columns + "); insert into names values (" + values +
+                     ");");
+  auto control = Control("AdoNames", DbcText(plain_));
+  host::RecordSet& rs = Run(*control, "select " + select + " from names");
+  n = 0;
+  for (const auto& [first, second] : pairs) {
+    SCOPED_TRACE(first);
+    // Asked for the second where the first would be next; then both in
+    // order, so that the next pair's first would be next again.
+    for (const std::string& name : {second, first, second}) {
+      EXPECT_EQ(rs.Value(name), Variant(static_cast<std::int32_t>(n + (name == first ? 1 : 2))));
+    }
+    n += 2;
+  }
+}
+
 TEST_P(RecordSourcesTest, WrongUseRaisesAClearError) {
   auto elem = Control("AdoElem", DbcText(plain_));
   host::RecordSet& rs = Run(*elem, "select *, volgnr + 1 as next from elem where handle = 'A1'");
