@@ -18,6 +18,7 @@
 #include <QStyledItemDelegate>
 #include <QTabBar>
 
+#include "platform/layout/mirror_scope.h"
 #include "platform/layout/placement.h"
 #include "platform/qt/color_index.h"
 #include "platform/qt/qt_windowing.h"
@@ -163,17 +164,7 @@ class EntryDelegate : public QStyledItemDelegate {
   }
 };
 
-// Marks the view as mirroring while it lives.
-class MirrorScope {
- public:
-  explicit MirrorScope(int& depth) : depth_(depth) { ++depth_; }
-  ~MirrorScope() { --depth_; }
-  MirrorScope(const MirrorScope&) = delete;
-  MirrorScope& operator=(const MirrorScope&) = delete;
-
- private:
-  int& depth_;
-};
+using layout::MirrorScope;
 
 }  // namespace
 

@@ -308,9 +308,15 @@ void ServerSession::Perform(const std::function<void()>& action) {
     }
     SetEvent(done);
   });
+  // The server's calls into the drawing arrive as messages, many in a
+  // presentation: they are served at once, the boxes looked for only now
+  // and then (looking asks every top-level window).
+  ULONGLONG look = 0;
   for (;;) {
     if (MsgWaitForMultipleObjects(1, &done, FALSE, 20, QS_ALLINPUT) == WAIT_OBJECT_0) break;
     PumpMessages();
+    if (GetTickCount64() < look) continue;
+    look = GetTickCount64() + 20;
     AnswerBoxes();
     // A question nobody answers would hold the server for good: it is told
     // to quit, as the in-process session ends the call.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/layout/mirror_scope.h"
 #include "platform/win/ui/color_box.h"
 #include "platform/win/ui/drive.h"
 #include "platform/win/ui/win_windowing.h"
@@ -25,17 +26,7 @@ constexpr int kComboTwips = 315;
 // Entries a dropped combo list shows before it scrolls.
 constexpr int kDroppedEntries = 12;
 
-// Marks the view as mirroring while it lives.
-class MirrorScope {
- public:
-  explicit MirrorScope(int& depth) : depth_(depth) { ++depth_; }
-  ~MirrorScope() { --depth_; }
-  MirrorScope(const MirrorScope&) = delete;
-  MirrorScope& operator=(const MirrorScope&) = delete;
-
- private:
-  int& depth_;
-};
+using layout::MirrorScope;
 
 std::wstring WindowText(HWND window) {
   return drive::TextOf(window);
