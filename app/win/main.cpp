@@ -15,6 +15,7 @@
 #include "app/win/registration.h"
 #include "app/win/vta_object.h"
 #include "platform/odbc/record_sources.h"
+#include "platform/win/apartment.h"
 #include "platform/win/dispatch_cad.h"
 #include "platform/win/registry_settings.h"
 #include "platform/win/system_locale.h"
@@ -35,20 +36,6 @@ const Identity kIdentity{ARV_SERVER_NAME, CLSID_VTAClass, IID__VTAClass, LIBID_A
 void Tell(const std::string& text) {
   std::fprintf(stderr, "%s\n", text.c_str());
 }
-
-class Apartment {
- public:
-  Apartment() {
-    const HRESULT result = OleInitialize(nullptr);
-    if (FAILED(result)) {
-      throw base::Error("Cannot enter a single-threaded apartment: " +
-                        win::SystemMessage(static_cast<unsigned long>(result)));
-    }
-  }
-  ~Apartment() { OleUninitialize(); }
-  Apartment(const Apartment&) = delete;
-  Apartment& operator=(const Apartment&) = delete;
-};
 
 ITypeInfo* LoadTypeInfo(const std::wstring& program) {
   ITypeLib* library = nullptr;
@@ -74,7 +61,7 @@ struct Fixed {
 };
 
 int Serve(const Fixed& fixed) {
-  const Apartment apartment;
+  const win::Apartment apartment;
   const win::BusyRetry busy_retry;
   ITypeInfo* type_info = LoadTypeInfo(ModulePath());
 

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/tree_counts.h"
 #include "platform/dxf/dxf_cad.h"
 #include "platform/picture/picture.h"
 #include "platform/picture/renderer.h"
@@ -84,26 +85,15 @@ void AddCopies(const fs::path& drawing) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<long long> sizes;
-  int repeat = 3;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--trees" && i + 1 < argc) {
-      sizes.push_back(std::stoll(argv[++i]));
-    } else if (arg == "--repeat" && i + 1 < argc) {
-      repeat = std::max(1, std::stoi(argv[++i]));
-    } else if (arg != "-platform" && arg != "offscreen") {
-      std::fprintf(stderr, "usage: %s [--trees N ...] [--repeat R]\n", argv[0]);
-      return 2;
-    }
-  }
-  if (sizes.empty()) sizes = {10'000, 100'000};
+  const std::optional<arv::bench::TreeCounts> counts = arv::bench::ParseTreeCounts(argc, argv, {"-platform", "offscreen"});
+  if (!counts) return 2;
+  const std::vector<long long>& sizes = counts->trees;
+  const int repeat = counts->repeat;
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication application(argc, argv);
 
-  std::string pattern = (fs::temp_directory_path() / "arv-render-bench-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) return 1;
-  const fs::path folder = pattern;
+  const fs::path folder = arv::bench::FreshFolder("arv-render-bench");
+  if (folder.empty()) return 1;
   std::printf("%-8s %9s | %9s %9s | %8s %9s | %8s %8s %8s\n", "trees", "file MB", "picture s",
               "prepare s", "whole ms", "street ms", "scene MB", "ratio", "RSS MB");
   try {

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/tree_counts.h"
 #include "platform/dxf/dxf_cad.h"
 #include "platform/lists/tree_list_file.h"
 #include "platform/sqlite/record_sources.h"
@@ -346,24 +347,13 @@ struct Row {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<long long> sizes;
-  int repeat = 3;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--trees" && i + 1 < argc) {
-      sizes.push_back(std::stoll(argv[++i]));
-    } else if (arg == "--repeat" && i + 1 < argc) {
-      repeat = std::max(1, std::stoi(argv[++i]));
-    } else {
-      std::fprintf(stderr, "usage: %s [--trees N ...] [--repeat R]\n", argv[0]);
-      return 2;
-    }
-  }
-  if (sizes.empty()) sizes = {10'000, 100'000};
+  const std::optional<arv::bench::TreeCounts> counts = arv::bench::ParseTreeCounts(argc, argv);
+  if (!counts) return 2;
+  const std::vector<long long>& sizes = counts->trees;
+  const int repeat = counts->repeat;
 
-  std::string pattern = (fs::temp_directory_path() / "arv-presentation-bench-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) return 1;
-  const fs::path folder = pattern;
+  const fs::path folder = arv::bench::FreshFolder("arv-presentation-bench");
+  if (folder.empty()) return 1;
   std::vector<Row> table;
   std::vector<std::pair<long long, ListFigures>> lists;
   try {

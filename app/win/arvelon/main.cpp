@@ -23,6 +23,7 @@
 #include "platform/dxf/drawing_session.h"
 #include "platform/settings/file_format.h"
 #include "platform/settings/settings_file.h"
+#include "platform/win/apartment.h"
 #include "platform/win/cad_stand_in/cad_stand_in.h"
 #include "platform/win/registry_settings.h"
 #include "platform/win/wide.h"
@@ -134,16 +135,6 @@ class SettingsBridge {
   std::vector<std::string> applications_;
 };
 
-class Apartment {
- public:
-  Apartment() {
-    if (FAILED(OleInitialize(nullptr))) throw base::Error("cannot enter a single-threaded apartment");
-  }
-  ~Apartment() { OleUninitialize(); }
-  Apartment(const Apartment&) = delete;
-  Apartment& operator=(const Apartment&) = delete;
-};
-
 int Run(const app::Options& o) {
   if (o.picture || o.list) {
     std::cerr << "arvelon: --picture and --list are made by the Linux program only\n";
@@ -153,7 +144,7 @@ int Run(const app::Options& o) {
     std::cerr << "arvelon: the Windows build runs scripts only: give --script FILE or --script -\n";
     return 2;
   }
-  const Apartment apartment;
+  const win::Apartment apartment;
   app::Transcript transcript(std::cout);
 
   std::unique_ptr<SettingsBridge> settings;

@@ -99,12 +99,7 @@ LRESULT Read(HWND window, UINT message, WPARAM w = 0, LPARAM l = 0) {
 }
 
 std::string TextOf(HWND window) {
-  const auto length = static_cast<std::size_t>(Read(window, WM_GETTEXTLENGTH));
-  std::wstring text(length + 1, L'\0');
-  const auto got = static_cast<std::size_t>(
-      Read(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data())));
-  text.resize(std::min(got, length));
-  return Narrow(text);
+  return Narrow(drive::TextOf(window));
 }
 
 DWORD StyleOf(HWND window) {
@@ -179,11 +174,7 @@ void ServerSession::End() {
   // Let go, a server with no dialog loaded ends by itself; its last words
   // may still need this thread (a call back into the drawing). One that
   // holds a dialog is told to quit, as when the CAD program closes.
-  bool holds_dialog = false;
-  for (HWND window = FindWindowExW(nullptr, nullptr, drive::kFormClass, nullptr); window != nullptr;
-       window = FindWindowExW(nullptr, window, drive::kFormClass, nullptr)) {
-    holds_dialog = holds_dialog || ProcessOf(window) == process_id_;
-  }
+  const bool holds_dialog = !WindowsOfServer(drive::kFormClass).empty();
   const ULONGLONG until = GetTickCount64() + (holds_dialog ? 0 : 500);
   while (!Ended() && GetTickCount64() < until) {
     PumpMessages();
@@ -334,9 +325,8 @@ void ServerSession::Perform(const std::function<void()>& action) {
 
 void ServerSession::AnswerBoxes() {
   std::erase_if(answered_, [](HWND box) { return !IsWindow(box); });
-  for (HWND box = FindWindowExW(nullptr, nullptr, drive::kMessageBoxClass, nullptr); box != nullptr;
-       box = FindWindowExW(nullptr, box, drive::kMessageBoxClass, nullptr)) {
-    if (ProcessOf(box) != process_id_ || !IsWindowVisible(box) || answered_.contains(box)) continue;
+  for (HWND box : WindowsOfServer(drive::kMessageBoxClass)) {
+    if (!IsWindowVisible(box) || answered_.contains(box)) continue;
     if (no_answer_) return;
     answered_.insert(box);
     const std::string text = Narrow(drive::MessageText(box));
@@ -366,11 +356,8 @@ void ServerSession::Settle() {
     PumpMessages();
     AnswerBoxes();
     if (Ended()) return;
-    bool box_shown = false;
-    for (HWND box = FindWindowExW(nullptr, nullptr, drive::kMessageBoxClass, nullptr); box != nullptr;
-         box = FindWindowExW(nullptr, box, drive::kMessageBoxClass, nullptr)) {
-      box_shown = box_shown || (ProcessOf(box) == process_id_ && IsWindowVisible(box));
-    }
+    const std::vector<HWND> boxes = WindowsOfServer(drive::kMessageBoxClass);
+    const bool box_shown = std::any_of(boxes.begin(), boxes.end(), IsWindowVisible);
     const bool waiting = !box_shown && WaitForInputIdle(process_, 0) != WAIT_TIMEOUT;
     idle = waiting ? idle + 1 : 0;
     MsgWaitForMultipleObjects(1, &process_, FALSE, 10, QS_ALLINPUT);
@@ -430,11 +417,19 @@ void ServerSession::Call(const std::string& mode) {
   }
 }
 
+std::vector<HWND> ServerSession::WindowsOfServer(const wchar_t* window_class) const {
+  std::vector<HWND> found;
+  for (HWND window = FindWindowExW(nullptr, nullptr, window_class, nullptr); window != nullptr;
+       window = FindWindowExW(nullptr, window, window_class, nullptr)) {
+    if (ProcessOf(window) == process_id_) found.push_back(window);
+  }
+  return found;
+}
+
 HWND ServerSession::Form(const std::string& name, bool shown) const {
   const std::wstring wide = Wide(name);
-  for (HWND window = FindWindowExW(nullptr, nullptr, drive::kFormClass, nullptr); window != nullptr;
-       window = FindWindowExW(nullptr, window, drive::kFormClass, nullptr)) {
-    if (ProcessOf(window) != process_id_ || drive::NameOf(window) != wide) continue;
+  for (HWND window : WindowsOfServer(drive::kFormClass)) {
+    if (drive::NameOf(window) != wide) continue;
     if (shown && !IsWindowVisible(window)) throw ScriptError("form " + name + " is not shown");
     return window;
   }

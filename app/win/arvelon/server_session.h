@@ -53,6 +53,8 @@ class ServerSession : public app::ScriptDriver {
   void Quit();
   bool quitting_ = false;
 
+  // The server's top-level windows of that class.
+  std::vector<HWND> WindowsOfServer(const wchar_t* window_class) const;
   HWND Form(const std::string& name, bool shown) const;
   HWND Control(const app::ScriptLine& line) const;
   void Act(const app::ScriptLine& line);

@@ -92,7 +92,7 @@ int Run() {
   TakeForm(tree, "frmArvelon-win");
   Send(drive::FindControl(drive::FindForm(L"frmArvelon"), L"TabStrip"), drive::kSelectTabMessage,
        1);
-  TakeForm(tree, "frmArvelon-inspectie-win");
+  TakeForm(tree, "frmArvelon-second-tab-win");
   session.ui.Hide(tree);
 
   dialog::FrmSelect& search = server.FrmSelect();
